@@ -1,5 +1,6 @@
 #include "support/private_bus.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -64,8 +65,15 @@ PrivateBusDaemon::PrivateBusDaemon() : directory_(makeTemporaryDirectory())
     std::string configArg = "--config-file=" + configPath.string();
     const char* argv[] = {"dbus-daemon", configArg.c_str(), "--nofork",
                           "--nopidfile", nullptr};
-    int r = posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr,
+    // The daemon's own chatter goes to a log beside its socket.
+    const auto log = (directory_ / "daemon.log").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int r = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr,
                          const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (r != 0)
     {
         throw std::system_error(r, std::generic_category(), "spawn dbus-daemon");
