@@ -1,0 +1,8 @@
+#include "frame/dbus.hpp"
+
+namespace ipmi
+{
+
+bus::Bus dbus;
+
+} // namespace ipmi

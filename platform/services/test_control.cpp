@@ -1,0 +1,171 @@
+#include "test_control.hpp"
+
+#include "message_json.hpp"
+#include "names.hpp"
+
+#include <systemd/sd-bus.h>
+
+#include <iostream>
+#include <thread>
+
+namespace standin
+{
+
+namespace
+{
+
+void requireCount(uint32_t count)
+{
+    if (count == 0)
+    {
+        throw bus::Error::reply(error::invalidArgs, "count must be at least 1");
+    }
+}
+
+} // namespace
+
+TestControl::TestControl(bus::Bus& bus, ObjectStore& store, Reset reset)
+    : store_(store), resetServices_(std::move(reset)),
+      control_(bus, path::testControl, interface::testControl)
+{
+    control_.addMethod("Reset",
+                       std::function<void()>([this] { this->reset(); }));
+    control_.addMethod(
+        "InjectError",
+        std::function<void(std::string, std::string, std::string, std::string,
+                           uint32_t)>(
+            [this](std::string interface, std::string member, std::string name,
+                   std::string message, uint32_t count)
+            {
+                requireCount(count);
+                if (sd_bus_interface_name_is_valid(name.c_str()) <= 0)
+                {
+                    throw bus::Error::reply(error::invalidArgs,
+                                            "Invalid error name '" + name +
+                                                "'");
+                }
+                errors_.push_back({std::move(interface),
+                                   std::move(member),
+                                   count,
+                                   {std::move(name), std::move(message)}});
+            }),
+        {"interface", "member", "errorName", "errorMessage", "count"});
+    control_.addMethod(
+        "InjectDelay",
+        std::function<void(std::string, std::string, uint32_t, uint32_t)>(
+            [this](std::string interface, std::string member,
+                   uint32_t milliseconds, uint32_t count)
+            {
+                requireCount(count);
+                delays_.push_back({std::move(interface), std::move(member),
+                                   count,
+                                   std::chrono::milliseconds(milliseconds)});
+            }),
+        {"interface", "member", "milliseconds", "count"});
+    control_.addMethod("SetProperty",
+                       std::function<void(bus::ObjectPath, std::string,
+                                          std::string, WireValue)>(
+                           [this](bus::ObjectPath path, std::string interface,
+                                  std::string property, WireValue value) {
+                               store_.setProperty(path.str, interface, property,
+                                                  fromWire(value));
+                           }),
+                       {"path", "interface", "property", "value"});
+    control_.addMethod(
+        "RemoveProperty",
+        std::function<void(bus::ObjectPath, std::string, std::string)>(
+            [this](bus::ObjectPath path, std::string interface,
+                   std::string property)
+            { store_.removeProperty(path.str, interface, property); }),
+        {"path", "interface", "property"});
+    control_.addMethod(
+        "Calls", std::function<std::vector<Call>()>([this] { return calls_; }),
+        {}, {"calls"});
+    control_.publish();
+
+    sd_bus_slot* slot = nullptr;
+    bus::check(
+        sd_bus_add_filter(bus.get(), &slot, &TestControl::onMessage, this),
+        "sd_bus_add_filter");
+    filter_ = bus::Slot::adopt(slot);
+}
+
+int TestControl::onMessage(sd_bus_message* message, void* userdata,
+                           sd_bus_error*)
+{
+    try
+    {
+        bus::Message call(message);
+        return static_cast<TestControl*>(userdata)->intercept(call) ? 1 : 0;
+    }
+    catch (const std::exception& e)
+    {
+        // The call then goes on to its normal handling.
+        std::cerr << "test control: " << e.what() << '\n';
+        return 0;
+    }
+}
+
+bool TestControl::intercept(bus::Message& call)
+{
+    uint8_t type = 0;
+    bus::check(sd_bus_message_get_type(call.get(), &type),
+               "sd_bus_message_get_type");
+    const auto interface = call.interface();
+    if (type != SD_BUS_MESSAGE_METHOD_CALL ||
+        interface == interface::testControl || interface == interface::peer ||
+        interface == interface::introspectable)
+    {
+        return false;
+    }
+    const auto member = call.member();
+    calls_.emplace_back(
+        bus::ObjectPath{call.path()}, interface, member, call.signature(),
+        renderArguments(call).dump(-1, ' ', false,
+                                   nlohmann::json::error_handler_t::replace));
+
+    if (auto delay = take(delays_, interface, member))
+    {
+        // A stand-in may block: the whole process waits, as a slow service
+        // would keep its callers waiting.
+        std::this_thread::sleep_for(*delay);
+    }
+    if (auto reply = take(errors_, interface, member))
+    {
+        bus::check(sd_bus_reply_method_errorf(call.get(), reply->name.c_str(),
+                                              "%s", reply->message.c_str()),
+                   "sd_bus_reply_method_errorf");
+        return true;
+    }
+    return false;
+}
+
+template <typename Effect>
+std::optional<Effect> TestControl::take(Injections<Effect>& injections,
+                                        const std::string& interface,
+                                        const std::string& member)
+{
+    for (auto it = injections.begin(); it != injections.end(); ++it)
+    {
+        if (it->interface == interface && it->member == member)
+        {
+            Effect effect = it->effect;
+            if (--it->remaining == 0)
+            {
+                injections.erase(it);
+            }
+            return effect;
+        }
+    }
+    return std::nullopt;
+}
+
+void TestControl::reset()
+{
+    resetServices_();
+    calls_.clear();
+    errors_.clear();
+    delays_.clear();
+}
+
+} // namespace standin

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "bus/server.hpp"
+#include "object_store.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace standin
+{
+
+// The test-control interface "xyz.openbmc_project.Test.Control" at
+// "/xyz/openbmc_project/test/control", and the message filter behind it.
+// The filter sees every method call before dispatch: it records the call,
+// then applies an injected delay and an injected error reply. Calls to this
+// interface and to the standard Peer and Introspectable interfaces are left
+// alone.
+//
+// Methods:
+//   Reset()                               back to the seed (through `reset`),
+//                                         injections and the record cleared
+//   InjectError(ssssu)                    interface, member, error name,
+//                                         message, count
+//   InjectDelay(ssuu)                     interface, member, ms, count
+//   SetProperty(ossv), RemoveProperty(oss)
+//   Calls() -> a(ossss)                   path, interface, member, signature,
+//                                         arguments as JSON text
+class TestControl
+{
+  public:
+    using Reset = std::function<void()>;
+    using Call = std::tuple<bus::ObjectPath, std::string, std::string,
+                            std::string, std::string>;
+
+    TestControl(bus::Bus& bus, ObjectStore& store, Reset reset);
+    TestControl(const TestControl&) = delete;
+    TestControl& operator=(const TestControl&) = delete;
+
+  private:
+    struct ErrorReply
+    {
+        std::string name;
+        std::string message;
+    };
+    template <typename Effect>
+    struct Injection
+    {
+        std::string interface;
+        std::string member;
+        uint32_t remaining;
+        Effect effect;
+    };
+    template <typename Effect>
+    using Injections = std::list<Injection<Effect>>;
+
+    static int onMessage(sd_bus_message* message, void* userdata,
+                         sd_bus_error* error);
+    // Returns true when the call was answered here.
+    bool intercept(bus::Message& call);
+    // The effect of the first injection that matches, counted down.
+    template <typename Effect>
+    static std::optional<Effect> take(Injections<Effect>& injections,
+                                      const std::string& interface,
+                                      const std::string& member);
+    void reset();
+
+    ObjectStore& store_;
+    Reset resetServices_;
+    std::vector<Call> calls_;
+    Injections<ErrorReply> errors_;
+    Injections<std::chrono::milliseconds> delays_;
+    bus::Interface control_;
+    bus::Slot filter_;
+};
+
+} // namespace standin
