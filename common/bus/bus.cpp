@@ -25,29 +25,35 @@ std::vector<char*> stringList(const std::vector<std::string>& strings)
 
 Bus::~Bus()
 {
-    // Flushes what is queued; closes only when this was the last reference.
-    sd_bus_flush_close_unref(bus_);
+    if (opener_)
+    {
+        sd_bus_flush_close_unref(bus_);
+    }
+    else
+    {
+        sd_bus_unref(bus_);
+    }
 }
 
 Bus Bus::openDefault()
 {
     sd_bus* bus = nullptr;
     check(sd_bus_default(&bus), "sd_bus_default");
-    return Bus(bus);
+    return Bus(bus, true);
 }
 
 Bus Bus::openSystem()
 {
     sd_bus* bus = nullptr;
     check(sd_bus_open_system(&bus), "sd_bus_open_system");
-    return Bus(bus);
+    return Bus(bus, true);
 }
 
 Bus Bus::openAddress(const std::string& address)
 {
     sd_bus* bus = nullptr;
     check(sd_bus_new(&bus), "sd_bus_new");
-    Bus owned(bus);
+    Bus owned(bus, true);
     check(sd_bus_set_address(bus, address.c_str()), "sd_bus_set_address");
     check(sd_bus_set_bus_client(bus, 1), "sd_bus_set_bus_client");
     check(sd_bus_start(bus), "sd_bus_start");
@@ -56,7 +62,7 @@ Bus Bus::openAddress(const std::string& address)
 
 Bus Bus::reference(sd_bus* bus)
 {
-    return Bus(sd_bus_ref(bus));
+    return Bus(sd_bus_ref(bus), false);
 }
 
 std::string Bus::uniqueName() const

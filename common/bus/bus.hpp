@@ -55,10 +55,13 @@ class Bus
     // Takes a reference of its own on a connection that somebody else owns.
     static Bus reference(sd_bus* bus);
 
-    Bus(Bus&& other) noexcept : bus_(std::exchange(other.bus_, nullptr)) {}
+    Bus(Bus&& other) noexcept :
+        bus_(std::exchange(other.bus_, nullptr)), opener_(other.opener_)
+    {}
     Bus& operator=(Bus&& other) noexcept
     {
         std::swap(bus_, other.bus_);
+        std::swap(opener_, other.opener_);
         return *this;
     }
     Bus(const Bus&) = delete;
@@ -102,8 +105,11 @@ class Bus
                                const std::vector<std::string>& interfaces);
 
   private:
-    explicit Bus(sd_bus* bus) : bus_(bus) {}
+    Bus(sd_bus* bus, bool opener) : bus_(bus), opener_(opener) {}
     sd_bus* bus_ = nullptr;
+    // Only the handle that opened the connection flushes and closes it; a
+    // reference just drops its count.
+    bool opener_ = true;
 };
 
 // The standard org.freedesktop.DBus.ObjectManager at `path`, for as long as

@@ -299,3 +299,22 @@ TEST(BusLoopTest, LosingTheBusEndsServingWithTheProcessError)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(BusReferenceTest, DroppingAReferenceLeavesTheOwnersConnectionOpen)
+{
+    testing_support::PrivateBusDaemon daemon;
+    auto owner = daemon.connect();
+    {
+        auto borrowed = bus::Bus::reference(owner.get());
+        EXPECT_EQ(borrowed.uniqueName(), owner.uniqueName());
+    }
+    EXPECT_GT(sd_bus_is_open(owner.get()), 0);
+    auto ping = owner.newMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus.Peer", "Ping");
+    EXPECT_NO_THROW(owner.call(ping));
+}
+
+} // namespace

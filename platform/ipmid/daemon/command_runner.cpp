@@ -1,0 +1,21 @@
+#include "daemon/command_runner.hpp"
+
+#include "daemon/error_report.hpp"
+#include "libipmid/daemon_side.hpp"
+
+namespace ipmid
+{
+
+Outcome runCommand(ipmi_netfn_t netfn, ipmi_cmd_t cmd,
+                   std::span<const uint8_t> request, CommandPrivilege privilege)
+{
+    Outcome outcome =
+        dispatch(providerRegistry(), netfn, cmd, request, privilege);
+    if (!outcome.failure.empty())
+    {
+        reportError(outcome.failure);
+    }
+    return outcome;
+}
+
+} // namespace ipmid

@@ -1,0 +1,16 @@
+#include "daemon/error_report.hpp"
+
+#include "logging/journal.hpp"
+
+#include <cstdio>
+
+namespace ipmid
+{
+
+void reportError(const std::string& text)
+{
+    std::fprintf(stderr, "standin-ipmid: %s\n", text.c_str());
+    logging::log(logging::Priority::err, text);
+}
+
+} // namespace ipmid

@@ -1,0 +1,595 @@
+// Runs inside the sandbox with the test provider installed next to the real
+// one: drives the stand-in IPMI daemon with ipmitool, busctl and raw clients
+// of its dummy-interface socket, faults included.
+#include "core/dummy_wire.hpp"
+#include "support/command.hpp"
+#include "support/private_bus.hpp"
+#include "test/test_provider_commands.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <stdexcept>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using namespace test_provider;
+using ipmid::dummy::Request;
+using ipmid::dummy::Response;
+using testing_support::busctlJson;
+using testing_support::journalEntries;
+using testing_support::runCommand;
+using testing_support::waitUntil;
+using Bytes = std::vector<uint8_t>;
+
+constexpr auto socketPath = "/tmp/.ipmi_dummy";
+constexpr uint8_t oemNetfn = 0x3A;
+
+std::string hexByte(uint8_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof(text), "0x%02x", value);
+    return text;
+}
+
+Bytes sequence(size_t length)
+{
+    Bytes bytes(length);
+    for (size_t i = 0; i < length; ++i)
+    {
+        bytes[i] = static_cast<uint8_t>(i);
+    }
+    return bytes;
+}
+
+Bytes littleEndian32(uint32_t value)
+{
+    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+            static_cast<uint8_t>(value >> 16),
+            static_cast<uint8_t>(value >> 24)};
+}
+
+Request request(uint8_t netfn, uint8_t cmd, Bytes data = {})
+{
+    return {.netfn = netfn,
+            .lun = 0,
+            .cmd = cmd,
+            .targetCmd = 0,
+            .data = std::move(data)};
+}
+
+// ipmitool -I dummy raw: its exit status, printed response bytes and errors.
+struct IpmitoolResult
+{
+    int status;
+    Bytes data;
+    std::string err;
+};
+
+IpmitoolResult ipmitoolRaw(uint8_t netfn, uint8_t cmd, const Bytes& data)
+{
+    std::vector<std::string> argv{"ipmitool", "-I",           "dummy",
+                                  "raw",      hexByte(netfn), hexByte(cmd)};
+    for (uint8_t byte : data)
+    {
+        argv.push_back(hexByte(byte));
+    }
+    auto result = runCommand(argv);
+    IpmitoolResult parsed{result.status, {}, result.err};
+    std::istringstream words(result.out);
+    for (std::string word; words >> word;)
+    {
+        parsed.data.push_back(
+            static_cast<uint8_t>(std::stoi(word, nullptr, 16)));
+    }
+    return parsed;
+}
+
+// The execute method's reply fields.
+struct ExecuteReply
+{
+    uint8_t netfn;
+    uint8_t lun;
+    uint8_t cmd;
+    uint8_t cc;
+    Bytes data;
+};
+
+// Calls execute with busctl; `privilege` goes into the options when given.
+// Throws std::runtime_error when busctl reports an error reply.
+ExecuteReply execute(uint8_t netfn, uint8_t lun, uint8_t cmd, const Bytes& data,
+                     std::optional<int> privilege = std::nullopt)
+{
+    std::vector<std::string> args{"call",
+                                  "xyz.openbmc_project.Ipmi.Host",
+                                  "/xyz/openbmc_project/Ipmi",
+                                  "xyz.openbmc_project.Ipmi.Server",
+                                  "execute",
+                                  "yyyaya{sv}",
+                                  std::to_string(netfn),
+                                  std::to_string(lun),
+                                  std::to_string(cmd),
+                                  std::to_string(data.size())};
+    for (uint8_t byte : data)
+    {
+        args.push_back(std::to_string(byte));
+    }
+    if (privilege)
+    {
+        args.insert(args.end(),
+                    {"1", "privilege", "i", std::to_string(*privilege)});
+    }
+    else
+    {
+        args.push_back("0");
+    }
+    auto reply = busctlJson(args);
+    EXPECT_EQ(reply["type"], "yyyyay");
+    const auto& fields = reply["data"];
+    return {fields[0], fields[1], fields[2], fields[3], fields[4].get<Bytes>()};
+}
+
+// A client of the dummy-interface socket that writes frames as ipmitool
+// does, or any bytes at all.
+class DummyClient
+{
+  public:
+    DummyClient() : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        if (fd_ < 0)
+        {
+            throw std::runtime_error("socket failed");
+        }
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socketPath);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&address),
+                    sizeof(address)) != 0)
+        {
+            close(fd_);
+            throw std::runtime_error("cannot connect to the dummy socket");
+        }
+    }
+    DummyClient(const DummyClient&) = delete;
+    DummyClient& operator=(const DummyClient&) = delete;
+    ~DummyClient() { close(fd_); }
+
+    void sendBytes(const Bytes& bytes)
+    {
+        ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Sends without blocking until the socket is full; the count sent.
+    size_t sendWhatFits(const Bytes& bytes)
+    {
+        size_t sent = 0;
+        while (sent < bytes.size())
+        {
+            ssize_t count = send(fd_, bytes.data() + sent, bytes.size() - sent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (count <= 0)
+            {
+                break;
+            }
+            sent += count;
+        }
+        return sent;
+    }
+
+    void sendRequest(const Request& request)
+    {
+        sendBytes(ipmid::dummy::encodeRequest(request));
+    }
+
+    // The next response; throws when none arrives in time or the daemon
+    // closes the connection first.
+    Response receiveResponse()
+    {
+        while (true)
+        {
+            if (auto decoded = ipmid::dummy::decodeResponse(received_))
+            {
+                received_.erase(received_.begin(),
+                                received_.begin() + decoded->size);
+                return decoded->frame;
+            }
+            if (!receiveMore())
+            {
+                throw std::runtime_error("connection closed before a response");
+            }
+        }
+    }
+
+    Response exchange(const Request& request)
+    {
+        sendRequest(request);
+        return receiveResponse();
+    }
+
+    // True when the daemon closes the connection within the deadline,
+    // having sent nothing more.
+    bool closedByDaemon() { return !receiveMore() && received_.empty(); }
+
+  private:
+    // Appends what arrives within 10 s; false at end of stream.
+    bool receiveMore()
+    {
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, 10'000) != 1)
+        {
+            throw std::runtime_error("no answer from the daemon in time");
+        }
+        uint8_t buffer[65536];
+        ssize_t count = recv(fd_, buffer, sizeof(buffer), 0);
+        if (count <= 0)
+        {
+            return false;
+        }
+        received_.insert(received_.end(), buffer, buffer + count);
+        return true;
+    }
+
+    int fd_;
+    Bytes received_;
+};
+
+// Waits for both entry points of the daemon.
+class DaemonReady : public testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(waitUntil(
+            []
+            {
+                try
+                {
+                    DummyClient client;
+                    execute(oemNetfn, 0, 0x81, {});
+                    return true;
+                }
+                catch (const std::exception&)
+                {
+                    return false;
+                }
+            }))
+            << "the stand-in IPMI daemon does not answer";
+    }
+};
+
+const auto* const daemonReady =
+    testing::AddGlobalTestEnvironment(new DaemonReady);
+
+// The daemon still answers both clients.
+void expectServing()
+{
+    EXPECT_EQ(ipmitoolRaw(netfn, echoUser, {0x5A}).data, Bytes{0x5A});
+    EXPECT_EQ(execute(netfn, 0, echoUser, {0xA5}).data, Bytes{0xA5});
+}
+
+TEST(IpmitoolTest, EchoesThroughTheDummyInterface)
+{
+    const Bytes data{0xAA, 0xBB, 0x00, 0xFF};
+    auto result = ipmitoolRaw(netfn, echoUser, data);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.data, data);
+}
+
+struct RefusedCase
+{
+    const char* name;
+    uint8_t netfn;
+    uint8_t cmd;
+    uint8_t completionCode;
+};
+
+class IpmitoolRefusedTest : public testing::TestWithParam<RefusedCase>
+{
+};
+
+TEST_P(IpmitoolRefusedTest, ShowsTheCompletionCode)
+{
+    const auto& c = GetParam();
+    auto result = ipmitoolRaw(c.netfn, c.cmd, {0x01, 0x02});
+    EXPECT_NE(result.status, 0);
+    EXPECT_TRUE(result.data.empty());
+    EXPECT_NE(result.err.find("rsp=" + hexByte(c.completionCode)),
+              std::string::npos)
+        << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sandbox, IpmitoolRefusedTest,
+    testing::Values(RefusedCase{"HandlerThrows", netfn, throws, 0xFF},
+                    RefusedCase{"ErrorCodeAfterData", netfn, errorAfterData,
+                                errorWithDataCode},
+                    RefusedCase{"CatchAll", catchAllNetfn, 0x10, catchAllCode},
+                    RefusedCase{"NetfnWithoutHandlers", 0x34, 0x01, 0xC1},
+                    RefusedCase{"OemCommandWithoutHandler", oemNetfn, 0x81,
+                                0xC1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PrivilegeCase
+{
+    const char* name;
+    uint8_t cmd;
+    std::optional<int> privilege;
+    uint8_t completionCode;
+};
+
+class ExecutePrivilegeTest : public testing::TestWithParam<PrivilegeCase>
+{
+};
+
+TEST_P(ExecutePrivilegeTest, AppliesTheSessionLevel)
+{
+    const auto& c = GetParam();
+    const Bytes data{0x01, 0x02, 0x03};
+    auto reply = execute(netfn, 0, c.cmd, data, c.privilege);
+    EXPECT_EQ(reply.netfn, netfn | 1);
+    EXPECT_EQ(reply.cmd, c.cmd);
+    EXPECT_EQ(reply.cc, c.completionCode);
+    EXPECT_EQ(reply.data, c.completionCode == 0 ? data : Bytes{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sandbox, ExecutePrivilegeTest,
+    testing::Values(
+        PrivilegeCase{"SystemInterfaceIsAdmin", echoAdmin, std::nullopt, 0x00},
+        PrivilegeCase{"UserRefusedAdminCommand", echoAdmin, 2, 0xD4},
+        PrivilegeCase{"OperatorRefusedAdminCommand", echoAdmin, 3, 0xD4},
+        PrivilegeCase{"AdminSession", echoAdmin, 4, 0x00},
+        PrivilegeCase{"UserCommandForUser", echoUser, 2, 0x00},
+        PrivilegeCase{"CallbackRefusedUserCommand", echoUser, 1, 0xD4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExecuteTest, ReplyCarriesTheLunAndResponseNetfn)
+{
+    auto reply = execute(netfn, 2, echoUser, {0x42});
+    EXPECT_EQ(reply.netfn, 0x33);
+    EXPECT_EQ(reply.lun, 2);
+    EXPECT_EQ(reply.cmd, echoUser);
+    EXPECT_EQ(reply.cc, 0x00);
+    EXPECT_EQ(reply.data, Bytes{0x42});
+}
+
+TEST(ExecuteTest, BadPrivilegeOptionIsInvalidArgs)
+{
+    try
+    {
+        execute(netfn, 0, echoUser, {}, 9);
+        FAIL() << "accepted privilege 9";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("not a privilege level"),
+                  std::string::npos)
+            << e.what();
+    }
+    expectServing();
+}
+
+TEST(ExecuteTest, ErrorCodeCarriesNoData)
+{
+    auto reply = execute(netfn, 0, errorAfterData, {});
+    EXPECT_EQ(reply.cc, errorWithDataCode);
+    EXPECT_TRUE(reply.data.empty());
+}
+
+TEST(ExecuteTest, WholeResponseBufferArrives)
+{
+    auto reply = execute(netfn, 0, big, littleEndian32(responseBufferSize));
+    EXPECT_EQ(reply.cc, 0x00);
+    EXPECT_EQ(reply.data, sequence(responseBufferSize));
+}
+
+TEST(ExecuteTest, LengthPastTheBufferIsAnError)
+{
+    auto reply = execute(netfn, 0, big, littleEndian32(responseBufferSize + 1));
+    EXPECT_EQ(reply.cc, 0xFF);
+    EXPECT_TRUE(reply.data.empty());
+}
+
+TEST(ExecuteTest, OemCommandWithoutHandlerIsInvalid)
+{
+    // With the OEM provider loaded its catch-all answers, the same way.
+    for (uint8_t cmd : {uint8_t{0x81}, uint8_t{0x75}, uint8_t{0xFF}})
+    {
+        auto reply = execute(oemNetfn, 0, cmd, {0x01, 0x02}, 2);
+        EXPECT_EQ(reply.cc, 0xC1) << int{cmd};
+        EXPECT_TRUE(reply.data.empty());
+    }
+}
+
+TEST(ExecuteTest, ThrowingHandlerIsLoggedAndServingGoesOn)
+{
+    const std::string message =
+        std::string("handler of netfn 0x32 cmd 0x03 threw: ") + failureText;
+    const size_t before = journalEntries({"MESSAGE=" + message}).size();
+
+    auto reply = execute(netfn, 0, throws, {0x01});
+    EXPECT_EQ(reply.cc, 0xFF);
+    EXPECT_TRUE(reply.data.empty());
+
+    std::vector<nlohmann::json> entries;
+    EXPECT_TRUE(waitUntil(
+        [&]
+        {
+            entries = journalEntries({"MESSAGE=" + message});
+            return entries.size() == before + 1;
+        }));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back()["PRIORITY"], "3");
+    expectServing();
+}
+
+TEST(ExecuteTest, ProviderFindsServicesThroughTheMapper)
+{
+    const std::string interface = "xyz.openbmc_project.Inventory.Manager";
+    Bytes query(interface.begin(), interface.end());
+    query.push_back(0);
+    const std::string path = "/xyz/openbmc_project/inventory";
+    query.insert(query.end(), path.begin(), path.end());
+
+    auto reply = execute(netfn, 0, lookUpService, query);
+    EXPECT_EQ(reply.cc, 0x00);
+    EXPECT_EQ(std::string(reply.data.begin(), reply.data.end()),
+              "xyz.openbmc_project.Inventory.Manager");
+
+    // The mapper's error leaves the handler as an exception: 0xFF.
+    const std::string unknown = "/xyz/openbmc_project/nothing/here";
+    query.resize(interface.size() + 1);
+    query.insert(query.end(), unknown.begin(), unknown.end());
+    EXPECT_EQ(execute(netfn, 0, lookUpService, query).cc, 0xFF);
+}
+
+TEST(DummySocketTest, ProbesOfIpmitoolAreInvalidCommands)
+{
+    DummyClient client;
+    for (uint8_t data : {uint8_t{0x00}, uint8_t{0x03}})
+    {
+        auto response = client.exchange(request(0x2C, 0x00, {data}));
+        EXPECT_EQ(response.netfn, 0x2D);
+        EXPECT_EQ(response.completionCode, 0xC1);
+        EXPECT_TRUE(response.data.empty());
+    }
+}
+
+TEST(DummySocketTest, RequestsOfAnyLengthAreEchoed)
+{
+    DummyClient client;
+    for (size_t length :
+         {size_t{0}, size_t{1}, size_t{255}, size_t{300}, size_t{4096}})
+    {
+        auto response =
+            client.exchange(request(netfn, echoUser, sequence(length)));
+        EXPECT_EQ(response.netfn, 0x33);
+        EXPECT_EQ(response.cmd, echoUser);
+        EXPECT_EQ(response.completionCode, 0x00);
+        EXPECT_EQ(response.data, sequence(length)) << length;
+    }
+}
+
+TEST(DummySocketTest, WholeResponseBufferArrives)
+{
+    DummyClient client;
+    auto response = client.exchange(
+        request(netfn, big, littleEndian32(responseBufferSize)));
+    EXPECT_EQ(response.completionCode, 0x00);
+    EXPECT_EQ(response.data, sequence(responseBufferSize));
+}
+
+TEST(DummySocketTest, FramesSentTogetherAreAnsweredInOrder)
+{
+    DummyClient client;
+    Bytes both = ipmid::dummy::encodeRequest(request(netfn, echoUser, {1}));
+    const Bytes second =
+        ipmid::dummy::encodeRequest(request(netfn, throws, {2}));
+    both.insert(both.end(), second.begin(), second.end());
+    client.sendBytes(both);
+
+    auto first = client.receiveResponse();
+    EXPECT_EQ(first.cmd, echoUser);
+    EXPECT_EQ(first.data, Bytes{1});
+    auto next = client.receiveResponse();
+    EXPECT_EQ(next.cmd, throws);
+    EXPECT_EQ(next.completionCode, 0xFF);
+}
+
+TEST(DummySocketTest, ByeEndsTheSession)
+{
+    DummyClient client;
+    EXPECT_EQ(client.exchange(request(netfn, echoUser, {7})).data, Bytes{7});
+    client.sendRequest(request(0x3F, 0xFF));
+    EXPECT_TRUE(client.closedByDaemon());
+}
+
+TEST(DummySocketTest, StalledClientHoldsUpNobody)
+{
+    DummyClient stalled;
+    const Bytes frame =
+        ipmid::dummy::encodeRequest(request(netfn, echoUser, sequence(300)));
+    stalled.sendBytes(Bytes(frame.begin(), frame.begin() + 100));
+
+    expectServing();
+    DummyClient other;
+    EXPECT_EQ(other.exchange(request(netfn, echoUser, {3})).data, Bytes{3});
+
+    stalled.sendBytes(Bytes(frame.begin() + 100, frame.end()));
+    EXPECT_EQ(stalled.receiveResponse().data, sequence(300));
+}
+
+TEST(DummySocketTest, ClientLeavingMidRequestIsForgotten)
+{
+    {
+        DummyClient leaving;
+        // The header promises 300 bytes; 10 arrive.
+        const Bytes frame = ipmid::dummy::encodeRequest(
+            request(netfn, echoUser, sequence(300)));
+        leaving.sendBytes(Bytes(frame.begin(), frame.begin() + 16 + 10));
+    }
+    {
+        DummyClient leaving;
+        leaving.sendBytes({0x32, 0x00, 0x01});
+    }
+    expectServing();
+}
+
+TEST(DummySocketTest, GarbageOnlyCostsItsSender)
+{
+    {
+        DummyClient garbage;
+        Bytes noise(8192);
+        uint32_t state = 12345;
+        for (auto& byte : noise)
+        {
+            state = state * 1103515245 + 12345;
+            byte = static_cast<uint8_t>(state >> 16);
+        }
+        garbage.sendBytes(noise);
+    }
+    {
+        // A header whose length is never filled.
+        DummyClient garbage;
+        garbage.sendBytes(Bytes(16 * 1024, 0xFF));
+    }
+    expectServing();
+}
+
+TEST(DummySocketTest, ClientThatNeverReadsIsForgotten)
+{
+    {
+        // More responses than the socket holds: the daemon waits to send,
+        // then finds the client gone.
+        DummyClient deaf;
+        const Bytes frame = ipmid::dummy::encodeRequest(
+            request(netfn, echoUser, sequence(300)));
+        Bytes frames;
+        for (int i = 0; i < 4000; ++i)
+        {
+            frames.insert(frames.end(), frame.begin(), frame.end());
+        }
+        EXPECT_GT(deaf.sendWhatFits(frames), 0);
+    }
+    expectServing();
+}
+
+TEST(DummySocketTest, ThrowingHandlerLeavesTheSessionOpen)
+{
+    DummyClient client;
+    EXPECT_EQ(client.exchange(request(netfn, throws, {})).completionCode, 0xFF);
+    EXPECT_EQ(client.exchange(request(netfn, echoUser, {9})).data, Bytes{9});
+}
+
+} // namespace
