@@ -1,0 +1,126 @@
+#include "auto_connect_store.hpp"
+
+#include "file_descriptor.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace kelvo::wifi
+{
+
+namespace
+{
+
+using Record = std::uint32_t;
+constexpr Record enabledRecord = 1;
+
+bool writeFully(int fd, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0)
+    {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (written <= 0)
+        {
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Reads up to `size` bytes; the count read, or -1 on an error.
+ssize_t readFully(int fd, void* data, std::size_t size)
+{
+    auto* bytes = static_cast<char*>(data);
+    std::size_t total = 0;
+    while (total < size)
+    {
+        const ssize_t count = read(fd, bytes + total, size - total);
+        if (count < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (count < 0)
+        {
+            return -1;
+        }
+        if (count == 0)
+        {
+            break;
+        }
+        total += static_cast<std::size_t>(count);
+    }
+    return static_cast<ssize_t>(total);
+}
+
+} // namespace
+
+AutoConnectStore::AutoConnectStore(std::filesystem::path directory)
+    : directory_(std::move(directory)), file_(directory_ / "autoconnect")
+{
+}
+
+void AutoConnectStore::createDirectory() const
+{
+    std::filesystem::create_directories(directory_);
+}
+
+bool AutoConnectStore::restore() const
+{
+    if (!std::filesystem::exists(std::filesystem::status(file_)))
+    {
+        return false;
+    }
+    FileDescriptor fd(open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+    {
+        return false;
+    }
+    // One byte more than a record, to tell a longer file from a record.
+    char bytes[sizeof(Record) + 1];
+    if (readFully(fd.get(), bytes, sizeof(bytes)) !=
+        static_cast<ssize_t>(sizeof(Record)))
+    {
+        return false;
+    }
+    Record record = 0;
+    std::memcpy(&record, bytes, sizeof(record));
+    return record != 0;
+}
+
+void AutoConnectStore::saveEnabled() const
+{
+    std::string temporary = file_.string() + ".XXXXXX";
+    FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd)
+    {
+        return;
+    }
+    const bool written =
+        writeFully(fd.get(), &enabledRecord, sizeof(enabledRecord)) &&
+        fsync(fd.get()) == 0;
+    fd.reset();
+    if (!written || rename(temporary.c_str(), file_.c_str()) != 0)
+    {
+        unlink(temporary.c_str());
+    }
+}
+
+void AutoConnectStore::remove() const
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(file_, ignored);
+}
+
+} // namespace kelvo::wifi

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "file_descriptor.hpp"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kelvo::wifi
+{
+
+// A program started in a process group of its own, owned until it has ended:
+// destroying it while it may still run kills its whole group and reaps it, so
+// no process is left behind and no zombie remains.
+class ChildProcess
+{
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // Starts argv[0] with `argv`, no shell involved, with the caller's
+    // standard streams except that `standardOutput`, when not negative,
+    // becomes its standard output. A child whose exec fails ends with status
+    // 127. Throws std::system_error when the process cannot be created.
+    static ChildProcess start(const std::vector<std::string>& argv,
+                              int standardOutput = -1);
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    // Waits until the child has ended and reaps it; false when `deadline`
+    // passed first (the child is then still running and still owned).
+    // Throws std::system_error when waiting itself fails.
+    bool waitUntil(Clock::time_point deadline);
+
+  private:
+    ChildProcess(pid_t pid, FileDescriptor pidfd) noexcept;
+
+    pid_t pid_ = -1;
+    FileDescriptor pidfd_;
+};
+
+// Starts argv[0] with `argv` in a process group of its own and returns at
+// once, without waiting for it. The program is started from a short-lived
+// intermediate process that is reaped here, so it is never this process's
+// child and leaves no zombie behind. A program that cannot be started goes
+// unnoticed, as its end would. Throws nothing but std::bad_alloc.
+void startDetached(const std::vector<std::string>& argv);
+
+// The milliseconds from now until `deadline` for poll(), rounded up and never
+// negative.
+int millisecondsUntil(ChildProcess::Clock::time_point deadline);
+
+} // namespace kelvo::wifi

@@ -1,0 +1,42 @@
+// kelvo_bmc_wifi_manager: serves the Wi-Fi manager object on the system bus.
+#include "auto_connect_store.hpp"
+#include "bus/bus.hpp"
+#include "own_path_listing.hpp"
+#include "script_runner.hpp"
+#include "wifi_config.hpp"
+#include "wifi_manager.hpp"
+
+#include <exception>
+#include <iostream>
+
+int main()
+{
+    namespace config = kelvo::wifi::config;
+    try
+    {
+        auto bus = bus::Bus::openDefault();
+        bus::ObjectManager objectManager(bus, config::objectPath);
+        // Announces itself, creates the state directory, restores the
+        // auto-connect flag.
+        phosphor::network::WifiManager manager(
+            bus, config::objectPath,
+            kelvo::wifi::ScriptRunner(config::scriptPath),
+            kelvo::wifi::AutoConnectStore(config::stateDirectory));
+        // sd-bus would leave the object at the manager's own path out of
+        // GetManagedObjects.
+        kelvo::wifi::OwnPathListing listing(
+            bus, config::objectPath,
+            [&]
+            {
+                return kelvo::wifi::OwnPathListing::Interfaces{
+                    {manager.interfaceName, manager.properties()}};
+            });
+        bus.requestName(config::busName);
+        bus::serveForever(bus);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "kelvo_bmc_wifi_manager: " << e.what() << std::endl;
+        return 1;
+    }
+}

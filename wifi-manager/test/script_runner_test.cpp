@@ -1,0 +1,148 @@
+// Running the Wi-Fi script for real: output, time limit, background starts.
+#include "fake_script.hpp"
+#include "script_commands.hpp"
+#include "script_runner.hpp"
+#include "support/private_bus.hpp"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using kelvo::wifi::ScriptError;
+using kelvo::wifi::ScriptRunner;
+using kelvo::wifi::testing::FakeScript;
+using kelvo::wifi::testing::isRunning;
+using kelvo::wifi::testing::zombieChildren;
+using testing_support::waitUntil;
+using Entries = std::vector<std::string>;
+namespace commands = kelvo::wifi::commands;
+
+// For the scripts that hang; the others get the default limit, so that a
+// slow machine cannot fail them.
+constexpr auto shortLimit = std::chrono::seconds(1);
+
+// Records the script's pid, its process group and a background sleeper of
+// its own group, then hangs.
+constexpr auto hangWithSleeper = R"(echo $$ > "$dir/script.pid"
+cut -d' ' -f5 /proc/$$/stat > "$dir/script.pgid"
+sleep 1000 &
+echo $! > "$dir/sleeper.pid")";
+
+class ScriptRunnerTest : public ::testing::Test
+{
+  protected:
+    // Expects the script and its sleeper, whose pids it recorded, to end.
+    void expectGroupKilled() const
+    {
+        const pid_t script = fake.readPid("script.pid");
+        const pid_t sleeper = fake.readPid("sleeper.pid");
+        ASSERT_GT(script, 0);
+        ASSERT_GT(sleeper, 0);
+        EXPECT_EQ(fake.readPid("script.pgid"), script);
+        EXPECT_NE(script, getpgrp());
+        EXPECT_TRUE(waitUntil(
+            [&] { return !isRunning(script) && !isRunning(sleeper); }));
+        EXPECT_TRUE(zombieChildren().empty());
+    }
+
+    FakeScript fake;
+    ScriptRunner runner{fake.path()};
+    ScriptRunner impatient{fake.path(), shortLimit};
+};
+
+TEST_F(ScriptRunnerTest, ReadOutputReturnsTheCleanedEntriesWhateverTheExit)
+{
+    fake.setOutput("scan", "Home\tNet\n\nCafe 5G\n");
+    fake.setAction("scan", "exit 3");
+    EXPECT_EQ(runner.readOutput(commands::scan()),
+              (Entries{"HomeNet", "", "Cafe 5G"}));
+    EXPECT_EQ(fake.calls(), std::vector<Entries>{{"scan"}});
+    EXPECT_TRUE(zombieChildren().empty());
+}
+
+TEST_F(ScriptRunnerTest, AScriptThatCannotBeExecutedHasNoOutput)
+{
+    ScriptRunner missing(fake.directory() / "absent.sh");
+    EXPECT_EQ(missing.readOutput(commands::status()), Entries{});
+    EXPECT_TRUE(zombieChildren().empty());
+}
+
+TEST_F(ScriptRunnerTest, AHangingScriptIsKilledWithItsGroupAtTheTimeLimit)
+{
+    struct Case
+    {
+        std::string name;
+        std::string action;
+    };
+    const Case cases[] = {
+        {"output open", std::string(hangWithSleeper) + "\nwait"},
+        // Output closed, so only the wait for its exit can time out.
+        {"output closed", std::string(hangWithSleeper) + "\nexec >&-\nwait"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fake.setAction("status", c.action);
+        try
+        {
+            impatient.readOutput(commands::status());
+            ADD_FAILURE() << "no time-out";
+        }
+        catch (const ScriptError& e)
+        {
+            EXPECT_STREQ(e.what(), "script timed out");
+        }
+        expectGroupKilled();
+    }
+}
+
+TEST_F(ScriptRunnerTest, RunToEndWaitsForTheScript)
+{
+    fake.setAction("connect", "sleep 0.2\ntouch \"$dir/done\"\nexit 1");
+    runner.runToEnd(commands::getIp());
+    EXPECT_TRUE(fake.hasFile("done"));
+    EXPECT_EQ(fake.calls(), (std::vector<Entries>{{"connect", "-i"}}));
+    EXPECT_TRUE(zombieChildren().empty());
+}
+
+TEST_F(ScriptRunnerTest, RunToEndReturnsAtTheTimeLimitAndKillsTheGroup)
+{
+    fake.setAction("connect", std::string(hangWithSleeper) + "\nwait");
+    impatient.runToEnd(commands::getIp());
+    expectGroupKilled();
+}
+
+TEST_F(ScriptRunnerTest, BackgroundStartReturnsAtOnceAndLeavesNoZombie)
+{
+    const std::string hostile =
+        "a b 'c' \"d\" $(touch x) `touch y`; touch z\nnext";
+    fake.setAction("connect", R"(echo $$ > "$dir/script.pid"
+while [ ! -f "$dir/release" ]; do sleep 0.02; done
+touch "$dir/finished")");
+
+    runner.startInBackground(commands::connect(hostile, hostile, true));
+
+    // The script is still waiting for its release: the start did not wait.
+    ASSERT_TRUE(waitUntil([&] { return fake.readPid("script.pid") > 0; }));
+    const pid_t script = fake.readPid("script.pid");
+    EXPECT_TRUE(isRunning(script));
+    EXPECT_FALSE(fake.hasFile("finished"));
+    EXPECT_EQ(fake.calls(), (std::vector<Entries>{{"connect", "-s", hostile,
+                                                   "-k", hostile, "-i"}}));
+
+    fake.writeFile("release", "");
+    EXPECT_TRUE(waitUntil([&] { return fake.hasFile("finished"); }));
+    EXPECT_TRUE(waitUntil([&] { return !isRunning(script); }));
+    EXPECT_TRUE(zombieChildren().empty());
+    // Nothing in the arguments was run by a shell.
+    for (const auto* name : {"x", "y", "z"})
+    {
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+        EXPECT_FALSE(fake.hasFile(name)) << name;
+    }
+}
+
+} // namespace
