@@ -21,8 +21,4 @@ inline constexpr std::size_t maxEntryLength = 127;
 // std::bad_alloc.
 std::vector<std::string> splitScriptOutput(std::string_view output);
 
-// `text` with each byte that is not part of a well-formed UTF-8 sequence
-// replaced by U+FFFD, one per byte; everything else kept as it is.
-std::string toValidUtf8(std::string_view text);
-
 } // namespace kelvo::wifi
