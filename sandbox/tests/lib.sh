@@ -1,0 +1,59 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034 # the variables are used by the tests
+# Helpers of the sandbox tests, sourced by each; the test's first argument
+# is the meson build directory.
+set -uo pipefail
+
+repo_dir=$(realpath -e -- "$(dirname -- "${BASH_SOURCE[0]}")/../..")
+readonly repo_dir
+readonly sandbox_run=$repo_dir/sandbox/run
+build_dir=$(realpath -e -- "${1:?usage: $0 BUILD-DIR}") || exit 1
+readonly build_dir
+work=$(mktemp -d)
+trap 'rm -rf -- "$work"' EXIT
+
+failures=0
+fail() {
+    printf 'FAIL: %s\n' "$*" >&2
+    failures=$((failures + 1))
+}
+expect_eq() { # actual expected what
+    [[ $1 == "$2" ]] || fail "$3: got $(printf '%q' "$1"), want $(printf '%q' "$2")"
+}
+
+# Loops on a condition until it holds or 10 s have passed.
+wait_until() {
+    local deadline=$((SECONDS + 10))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
+
+# Runs each test function named in "$@"; the exit status says whether all
+# passed.
+run_tests() {
+    local test before
+    for test in "$@"; do
+        before=$failures
+        "$test"
+        if ((failures == before)); then echo "ok: $test"; else echo "FAILED: $test"; fi
+    done
+    ((failures == 0))
+}
+
+# A build directory holding the given fake binaries (scripts):
+#   fake_build DIR RELATIVE-PATH SCRIPT-TEXT ...
+fake_build() {
+    local dir=$1
+    shift
+    mkdir -p -- "$dir"
+    while [[ $# -gt 0 ]]; do
+        mkdir -p -- "$(dirname -- "$dir/$1")"
+        printf '#!/usr/bin/env bash\n%s\n' "$2" >"$dir/$1"
+        chmod +x -- "$dir/$1"
+        shift 2
+    done
+}
+
+binary_built() { [[ -x $build_dir/$1 ]]; }
