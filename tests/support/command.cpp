@@ -2,14 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 #include <array>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 extern char** environ;
 
@@ -65,7 +65,8 @@ CommandResult runCommand(const std::vector<std::string>& argv,
     }
     args.push_back(nullptr);
     pid_t pid = -1;
-    int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int r =
+        posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (r != 0)
     {
@@ -125,8 +126,8 @@ CommandResult runCommand(const std::vector<std::string>& argv,
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
     {
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status)
-                                      : 128 + WTERMSIG(status);
+    result.status =
+        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 
@@ -142,7 +143,8 @@ nlohmann::json busctlJson(const std::vector<std::string>& args)
     return nlohmann::json::parse(result.out);
 }
 
-std::vector<nlohmann::json> journalEntries(const std::vector<std::string>& matches)
+std::vector<nlohmann::json>
+journalEntries(const std::vector<std::string>& matches)
 {
     std::vector<std::string> argv{"journalctl", "--no-pager", "-o", "json"};
     argv.insert(argv.end(), matches.begin(), matches.end());

@@ -2,14 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 #include <fstream>
 #include <future>
+#include <spawn.h>
 #include <stdexcept>
-#include <system_error>
 
 extern char** environ;
 
@@ -44,7 +44,8 @@ constexpr auto busConfig = R"(<!DOCTYPE busconfig PUBLIC
 std::filesystem::path makeTemporaryDirectory()
 {
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "private-bus-XXXXXX").string();
+        (std::filesystem::temp_directory_path() / "private-bus-XXXXXX")
+            .string();
     if (mkdtemp(pattern.data()) == nullptr)
     {
         throw std::system_error(errno, std::generic_category(), "mkdtemp");
@@ -76,21 +77,24 @@ PrivateBusDaemon::PrivateBusDaemon() : directory_(makeTemporaryDirectory())
     posix_spawn_file_actions_destroy(&actions);
     if (r != 0)
     {
-        throw std::system_error(r, std::generic_category(), "spawn dbus-daemon");
+        throw std::system_error(r, std::generic_category(),
+                                "spawn dbus-daemon");
     }
     address_ = "unix:path=" + socket.string();
     // The daemon is ready once a client gets through the handshake.
-    bool ready = waitUntil([this] {
-        try
+    bool ready = waitUntil(
+        [this]
         {
-            connect();
-            return true;
-        }
-        catch (const bus::Error&)
-        {
-            return false;
-        }
-    });
+            try
+            {
+                connect();
+                return true;
+            }
+            catch (const bus::Error&)
+            {
+                return false;
+            }
+        });
     if (!ready)
     {
         throw std::runtime_error("private dbus-daemon did not come up");
@@ -112,30 +116,31 @@ ServingThread::ServingThread(const std::string& address, Setup setup)
 {
     std::promise<std::string> started;
     auto startedName = started.get_future();
-    thread_ = std::thread([this, address, setup = std::move(setup),
-                           &started]() mutable {
-        std::shared_ptr<void> keep;
-        bus::Bus bus;
-        try
+    thread_ = std::thread(
+        [this, address, setup = std::move(setup), &started]() mutable
         {
-            bus = bus::Bus::openAddress(address);
-            keep = setup(bus);
-            started.set_value(bus.uniqueName());
-        }
-        catch (...)
-        {
-            started.set_exception(std::current_exception());
-            return;
-        }
-        while (!stop_)
-        {
-            if (bus.processDiscard() < 0)
+            std::shared_ptr<void> keep;
+            bus::Bus bus;
+            try
             {
-                break;
+                bus = bus::Bus::openAddress(address);
+                keep = setup(bus);
+                started.set_value(bus.uniqueName());
             }
-            bus.wait(std::chrono::milliseconds(20));
-        }
-    });
+            catch (...)
+            {
+                started.set_exception(std::current_exception());
+                return;
+            }
+            while (!stop_)
+            {
+                if (bus.processDiscard() < 0)
+                {
+                    break;
+                }
+                bus.wait(std::chrono::milliseconds(20));
+            }
+        });
     try
     {
         name_ = startedName.get();
@@ -172,7 +177,8 @@ bool waitUntil(bus::Bus& bus, const std::function<bool()>& condition,
                std::chrono::milliseconds deadline)
 {
     return waitUntil(
-        [&] {
+        [&]
+        {
             while (bus.processDiscard() > 0)
             {
             }

@@ -3,16 +3,14 @@
 #include "bus/bus.hpp"
 #include "logging/journal.hpp"
 #include "support/command.hpp"
+#include "support/ipmi_clients.hpp"
 #include "support/private_bus.hpp"
 
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <variant>
 
@@ -23,19 +21,11 @@ namespace
 {
 
 using testing_support::journalEntries;
-using testing_support::runCommand;
 
 constexpr auto controlService = "xyz.openbmc_project.Settings";
 constexpr auto controlPath = "/xyz/openbmc_project/test/control";
 constexpr auto controlInterface = "xyz.openbmc_project.Test.Control";
 constexpr auto daemonLogPath = "/run/sandbox/log/standin-ipmid.log";
-
-std::string hexByte(uint8_t value)
-{
-    char text[8];
-    std::snprintf(text, sizeof(text), "0x%02x", value);
-    return text;
-}
 
 bus::Bus& systemBus()
 {
@@ -70,65 +60,23 @@ void settleJournal()
 
 IpmiAnswer execute(uint8_t cmd, const Bytes& data, std::optional<int> privilege)
 {
-    std::vector<std::string> args{"call",
-                                  "xyz.openbmc_project.Ipmi.Host",
-                                  "/xyz/openbmc_project/Ipmi",
-                                  "xyz.openbmc_project.Ipmi.Server",
-                                  "execute",
-                                  "yyyaya{sv}",
-                                  std::to_string(oemNetFn),
-                                  "0",
-                                  std::to_string(cmd),
-                                  std::to_string(data.size())};
-    for (uint8_t byte : data)
-    {
-        args.push_back(std::to_string(byte));
-    }
-    if (privilege)
-    {
-        args.insert(args.end(),
-                    {"1", "privilege", "i", std::to_string(*privilege)});
-    }
-    else
-    {
-        args.push_back("0");
-    }
-    // (netfn|1, lun, cmd, cc, data)
-    const auto reply = testing_support::busctlJson(args)["data"];
-    if (reply[0] != oemNetFn + 1 || reply[2] != cmd)
+    const auto reply =
+        testing_support::ipmiExecute(oemNetFn, 0, cmd, data, privilege);
+    if (reply.netfn != oemNetFn + 1 || reply.cmd != cmd)
     {
         throw std::runtime_error("execute answered another command");
     }
-    return {reply[3].get<uint8_t>(), reply[4].get<Bytes>()};
+    return {reply.cc, reply.data};
 }
 
 IpmiAnswer ipmitoolRaw(uint8_t cmd, const Bytes& data)
 {
-    std::vector<std::string> argv{
-        "ipmitool", "-I", "dummy", "raw", hexByte(oemNetFn), hexByte(cmd)};
-    for (uint8_t byte : data)
+    auto result = testing_support::ipmitoolRaw(oemNetFn, cmd, data);
+    if (!result.cc)
     {
-        argv.push_back(hexByte(byte));
+        throw std::runtime_error("ipmitool failed: " + result.err);
     }
-    const auto result = runCommand(argv);
-    if (result.status != 0)
-    {
-        std::smatch code;
-        if (!std::regex_search(result.err, code,
-                               std::regex("rsp=0x([0-9a-f]{2})")))
-        {
-            throw std::runtime_error("ipmitool failed: " + result.err);
-        }
-        return {static_cast<uint8_t>(std::stoi(code[1], nullptr, 16)), {}};
-    }
-    IpmiAnswer answer{0x00, {}};
-    std::istringstream words(result.out);
-    for (std::string word; words >> word;)
-    {
-        answer.data.push_back(
-            static_cast<uint8_t>(std::stoi(word, nullptr, 16)));
-    }
-    return answer;
+    return {*result.cc, std::move(result.data)};
 }
 
 std::vector<EventLogEntry> eventLog()

@@ -4,6 +4,8 @@
 // the IPMI daemon (busctl execute, ipmitool -I dummy), the stand-in logging
 // service, the stand-ins' test control and the journal.
 
+#include "support/ipmi_clients.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +14,7 @@
 namespace oem_sandbox
 {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = testing_support::Bytes;
 
 constexpr uint8_t oemNetFn = 0x3A;
 constexpr int userPrivilege = 2;

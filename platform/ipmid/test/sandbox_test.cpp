@@ -3,6 +3,7 @@
 // of its dummy-interface socket, faults included.
 #include "core/dummy_wire.hpp"
 #include "support/command.hpp"
+#include "support/ipmi_clients.hpp"
 #include "support/private_bus.hpp"
 #include "test/test_provider_commands.hpp"
 
@@ -12,11 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <stdexcept>
 
 namespace
@@ -27,20 +26,15 @@ using namespace test_provider;
 using ipmid::dummy::Request;
 using ipmid::dummy::Response;
 using testing_support::busctlJson;
+using testing_support::Bytes;
+using testing_support::ipmiExecute;
+using testing_support::ipmitoolRaw;
 using testing_support::journalEntries;
 using testing_support::runCommand;
 using testing_support::waitUntil;
-using Bytes = std::vector<uint8_t>;
 
 constexpr auto socketPath = "/tmp/.ipmi_dummy";
 constexpr uint8_t oemNetfn = 0x3A;
-
-std::string hexByte(uint8_t value)
-{
-    char text[8];
-    std::snprintf(text, sizeof(text), "0x%02x", value);
-    return text;
-}
 
 Bytes sequence(size_t length)
 {
@@ -66,77 +60,6 @@ Request request(uint8_t netfn, uint8_t cmd, Bytes data = {})
             .cmd = cmd,
             .targetCmd = 0,
             .data = std::move(data)};
-}
-
-// ipmitool -I dummy raw: its exit status, printed response bytes and errors.
-struct IpmitoolResult
-{
-    int status;
-    Bytes data;
-    std::string err;
-};
-
-IpmitoolResult ipmitoolRaw(uint8_t netfn, uint8_t cmd, const Bytes& data)
-{
-    std::vector<std::string> argv{"ipmitool", "-I",           "dummy",
-                                  "raw",      hexByte(netfn), hexByte(cmd)};
-    for (uint8_t byte : data)
-    {
-        argv.push_back(hexByte(byte));
-    }
-    auto result = runCommand(argv);
-    IpmitoolResult parsed{result.status, {}, result.err};
-    std::istringstream words(result.out);
-    for (std::string word; words >> word;)
-    {
-        parsed.data.push_back(
-            static_cast<uint8_t>(std::stoi(word, nullptr, 16)));
-    }
-    return parsed;
-}
-
-// The execute method's reply fields.
-struct ExecuteReply
-{
-    uint8_t netfn;
-    uint8_t lun;
-    uint8_t cmd;
-    uint8_t cc;
-    Bytes data;
-};
-
-// Calls execute with busctl; `privilege` goes into the options when given.
-// Throws std::runtime_error when busctl reports an error reply.
-ExecuteReply execute(uint8_t netfn, uint8_t lun, uint8_t cmd, const Bytes& data,
-                     std::optional<int> privilege = std::nullopt)
-{
-    std::vector<std::string> args{"call",
-                                  "xyz.openbmc_project.Ipmi.Host",
-                                  "/xyz/openbmc_project/Ipmi",
-                                  "xyz.openbmc_project.Ipmi.Server",
-                                  "execute",
-                                  "yyyaya{sv}",
-                                  std::to_string(netfn),
-                                  std::to_string(lun),
-                                  std::to_string(cmd),
-                                  std::to_string(data.size())};
-    for (uint8_t byte : data)
-    {
-        args.push_back(std::to_string(byte));
-    }
-    if (privilege)
-    {
-        args.insert(args.end(),
-                    {"1", "privilege", "i", std::to_string(*privilege)});
-    }
-    else
-    {
-        args.push_back("0");
-    }
-    auto reply = busctlJson(args);
-    EXPECT_EQ(reply["type"], "yyyyay");
-    const auto& fields = reply["data"];
-    return {fields[0], fields[1], fields[2], fields[3], fields[4].get<Bytes>()};
 }
 
 // A client of the dummy-interface socket that writes frames as ipmitool
@@ -256,7 +179,7 @@ class DaemonReady : public testing::Environment
                 try
                 {
                     DummyClient client;
-                    execute(oemNetfn, 0, 0x81, {});
+                    ipmiExecute(oemNetfn, 0, 0x81, {});
                     return true;
                 }
                 catch (const std::exception&)
@@ -275,7 +198,7 @@ const auto* const daemonReady =
 void expectServing()
 {
     EXPECT_EQ(ipmitoolRaw(netfn, echoUser, {0x5A}).data, Bytes{0x5A});
-    EXPECT_EQ(execute(netfn, 0, echoUser, {0xA5}).data, Bytes{0xA5});
+    EXPECT_EQ(ipmiExecute(netfn, 0, echoUser, {0xA5}).data, Bytes{0xA5});
 }
 
 TEST(IpmitoolTest, EchoesThroughTheDummyInterface)
@@ -304,9 +227,7 @@ TEST_P(IpmitoolRefusedTest, ShowsTheCompletionCode)
     auto result = ipmitoolRaw(c.netfn, c.cmd, {0x01, 0x02});
     EXPECT_NE(result.status, 0);
     EXPECT_TRUE(result.data.empty());
-    EXPECT_NE(result.err.find("rsp=" + hexByte(c.completionCode)),
-              std::string::npos)
-        << result.err;
+    EXPECT_EQ(result.cc, c.completionCode) << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -336,7 +257,7 @@ TEST_P(ExecutePrivilegeTest, AppliesTheSessionLevel)
 {
     const auto& c = GetParam();
     const Bytes data{0x01, 0x02, 0x03};
-    auto reply = execute(netfn, 0, c.cmd, data, c.privilege);
+    auto reply = ipmiExecute(netfn, 0, c.cmd, data, c.privilege);
     EXPECT_EQ(reply.netfn, netfn | 1);
     EXPECT_EQ(reply.cmd, c.cmd);
     EXPECT_EQ(reply.cc, c.completionCode);
@@ -356,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExecuteTest, ReplyCarriesTheLunAndResponseNetfn)
 {
-    auto reply = execute(netfn, 2, echoUser, {0x42});
+    auto reply = ipmiExecute(netfn, 2, echoUser, {0x42});
     EXPECT_EQ(reply.netfn, 0x33);
     EXPECT_EQ(reply.lun, 2);
     EXPECT_EQ(reply.cmd, echoUser);
@@ -368,7 +289,7 @@ TEST(ExecuteTest, BadPrivilegeOptionIsInvalidArgs)
 {
     try
     {
-        execute(netfn, 0, echoUser, {}, 9);
+        ipmiExecute(netfn, 0, echoUser, {}, 9);
         FAIL() << "accepted privilege 9";
     }
     catch (const std::runtime_error& e)
@@ -382,21 +303,22 @@ TEST(ExecuteTest, BadPrivilegeOptionIsInvalidArgs)
 
 TEST(ExecuteTest, ErrorCodeCarriesNoData)
 {
-    auto reply = execute(netfn, 0, errorAfterData, {});
+    auto reply = ipmiExecute(netfn, 0, errorAfterData, {});
     EXPECT_EQ(reply.cc, errorWithDataCode);
     EXPECT_TRUE(reply.data.empty());
 }
 
 TEST(ExecuteTest, WholeResponseBufferArrives)
 {
-    auto reply = execute(netfn, 0, big, littleEndian32(responseBufferSize));
+    auto reply = ipmiExecute(netfn, 0, big, littleEndian32(responseBufferSize));
     EXPECT_EQ(reply.cc, 0x00);
     EXPECT_EQ(reply.data, sequence(responseBufferSize));
 }
 
 TEST(ExecuteTest, LengthPastTheBufferIsAnError)
 {
-    auto reply = execute(netfn, 0, big, littleEndian32(responseBufferSize + 1));
+    auto reply =
+        ipmiExecute(netfn, 0, big, littleEndian32(responseBufferSize + 1));
     EXPECT_EQ(reply.cc, 0xFF);
     EXPECT_TRUE(reply.data.empty());
 }
@@ -406,7 +328,7 @@ TEST(ExecuteTest, OemCommandWithoutHandlerIsInvalid)
     // With the OEM provider loaded its catch-all answers, the same way.
     for (uint8_t cmd : {uint8_t{0x81}, uint8_t{0x75}, uint8_t{0xFF}})
     {
-        auto reply = execute(oemNetfn, 0, cmd, {0x01, 0x02}, 2);
+        auto reply = ipmiExecute(oemNetfn, 0, cmd, {0x01, 0x02}, 2);
         EXPECT_EQ(reply.cc, 0xC1) << int{cmd};
         EXPECT_TRUE(reply.data.empty());
     }
@@ -418,7 +340,7 @@ TEST(ExecuteTest, ThrowingHandlerIsLoggedAndServingGoesOn)
         std::string("handler of netfn 0x32 cmd 0x03 threw: ") + failureText;
     const size_t before = journalEntries({"MESSAGE=" + message}).size();
 
-    auto reply = execute(netfn, 0, throws, {0x01});
+    auto reply = ipmiExecute(netfn, 0, throws, {0x01});
     EXPECT_EQ(reply.cc, 0xFF);
     EXPECT_TRUE(reply.data.empty());
 
@@ -442,7 +364,7 @@ TEST(ExecuteTest, ProviderFindsServicesThroughTheMapper)
     const std::string path = "/xyz/openbmc_project/inventory";
     query.insert(query.end(), path.begin(), path.end());
 
-    auto reply = execute(netfn, 0, lookUpService, query);
+    auto reply = ipmiExecute(netfn, 0, lookUpService, query);
     EXPECT_EQ(reply.cc, 0x00);
     EXPECT_EQ(std::string(reply.data.begin(), reply.data.end()),
               "xyz.openbmc_project.Inventory.Manager");
@@ -451,7 +373,7 @@ TEST(ExecuteTest, ProviderFindsServicesThroughTheMapper)
     const std::string unknown = "/xyz/openbmc_project/nothing/here";
     query.resize(interface.size() + 1);
     query.insert(query.end(), unknown.begin(), unknown.end());
-    EXPECT_EQ(execute(netfn, 0, lookUpService, query).cc, 0xFF);
+    EXPECT_EQ(ipmiExecute(netfn, 0, lookUpService, query).cc, 0xFF);
 }
 
 TEST(DummySocketTest, ProbesOfIpmitoolAreInvalidCommands)

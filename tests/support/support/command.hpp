@@ -1,7 +1,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@ nlohmann::json busctlJson(const std::vector<std::string>& args);
 
 // The journal's entries (journalctl -o json) whose fields match every
 // "FIELD=value" of `matches`, oldest first.
-std::vector<nlohmann::json> journalEntries(const std::vector<std::string>& matches);
+std::vector<nlohmann::json>
+journalEntries(const std::vector<std::string>& matches);
 
 } // namespace testing_support

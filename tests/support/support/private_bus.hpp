@@ -55,7 +55,8 @@ class ServingThread
     std::thread thread_;
 };
 
-// Polls `condition` until it holds or `deadline` passes; returns its last value.
+// Polls `condition` until it holds or `deadline` passes; returns its last
+// value.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
