@@ -30,7 +30,6 @@ using testing_support::Bytes;
 using testing_support::ipmiExecute;
 using testing_support::ipmitoolRaw;
 using testing_support::journalEntries;
-using testing_support::runCommand;
 using testing_support::waitUntil;
 
 constexpr auto socketPath = "/tmp/.ipmi_dummy";
