@@ -115,5 +115,21 @@ test_command_environment_and_logs() {
     fi
 }
 
+test_inventory_notify_creates_an_object_busctl_introspects() {
+    binary_built platform/services/standin-services || return 0
+    in_sandbox --no-wifi -- bash -c '
+        busctl --system call xyz.openbmc_project.Inventory.Manager \
+            /xyz/openbmc_project/inventory xyz.openbmc_project.Inventory.Manager \
+            Notify "a{oa{sa{sv}}}" 1 /system/chassis/motherboard/dimm0 \
+            1 xyz.openbmc_project.Inventory.Item 2 Present b true PrettyName s "DIMM 0" &&
+        busctl --system introspect --no-pager xyz.openbmc_project.Inventory.Manager \
+            /xyz/openbmc_project/inventory/system/chassis/motherboard/dimm0'
+    grep -qE '^\.Present +property +b +true ' <<<"$out" ||
+        fail "introspection lacks Present: $out"
+    grep -qE '^\.PrettyName +property +s +"DIMM 0" ' <<<"$out" ||
+        fail "introspection lacks PrettyName: $out"
+}
+
 run_tests test_bus_lists_the_built_services test_journal_entries_are_read_back \
-    test_platform_files_are_in_place test_command_environment_and_logs
+    test_platform_files_are_in_place test_command_environment_and_logs \
+    test_inventory_notify_creates_an_object_busctl_introspects
