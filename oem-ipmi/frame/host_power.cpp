@@ -1,6 +1,7 @@
 #include "frame/host_power.hpp"
 
 #include "frame/dbus.hpp"
+#include "oem_config.hpp"
 
 #include <string>
 
@@ -13,8 +14,6 @@ namespace
 constexpr auto systemdService = "org.freedesktop.systemd1";
 constexpr auto systemdPath = "/org/freedesktop/systemd1";
 constexpr auto systemdManager = "org.freedesktop.systemd1.Manager";
-// The platform's target that cuts the chassis power of host 0 at once.
-constexpr auto hardPowerOffTarget = "obmc-chassis-hard-poweroff@0.target";
 
 } // namespace
 
@@ -22,7 +21,7 @@ void hostForcePowerOff()
 {
     auto call = dbus.newMethodCall(systemdService, systemdPath, systemdManager,
                                    "StartUnit");
-    call.append(std::string(hardPowerOffTarget), std::string("replace"));
+    call.append(std::string(config::hostPowerOffUnit), std::string("replace"));
     dbus.callNoReply(call);
 }
 
