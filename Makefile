@@ -15,7 +15,8 @@ build: deps $(BUILD)/build.ninja
 	ninja -C $(BUILD)
 
 test: build
-	meson test -C $(BUILD) --print-errorlogs --num-processes 2
+	meson test -C $(BUILD) --print-errorlogs --num-processes 2; \
+	status=$$?; scripts/test-summary $(BUILD); exit $$status
 
 demo: build
 	sandbox/run --build $(BUILD) -- tools/demo
