@@ -128,6 +128,13 @@ void Bus::send(Message& message)
     check(sd_bus_send(bus_, message.get(), nullptr), "sd_bus_send");
 }
 
+void Bus::setMethodCallTimeout(std::chrono::microseconds timeout)
+{
+    check(sd_bus_set_method_call_timeout(
+              bus_, static_cast<uint64_t>(timeout.count())),
+          "sd_bus_set_method_call_timeout");
+}
+
 void Bus::requestName(const std::string& name)
 {
     check(sd_bus_request_name(bus_, name.c_str(), 0), "sd_bus_request_name");
@@ -140,8 +147,8 @@ int Bus::processDiscard()
 
 void Bus::wait(std::optional<std::chrono::microseconds> timeout)
 {
-    uint64_t usec = timeout ? static_cast<uint64_t>(timeout->count())
-                            : UINT64_MAX;
+    uint64_t usec =
+        timeout ? static_cast<uint64_t>(timeout->count()) : UINT64_MAX;
     check(sd_bus_wait(bus_, usec), "sd_bus_wait");
 }
 
@@ -191,8 +198,8 @@ ObjectManager::ObjectManager(Bus& bus, const std::string& path)
     slot_ = Slot::adopt(slot);
 }
 
-Match::Match(Bus& bus, const std::string& rule, Callback callback) :
-    callback_(std::move(callback))
+Match::Match(Bus& bus, const std::string& rule, Callback callback)
+    : callback_(std::move(callback))
 {
     sd_bus_slot* slot = nullptr;
     check(sd_bus_add_match(bus.get(), &slot, rule.c_str(), &Match::onMessage,
@@ -206,6 +213,20 @@ int Match::onMessage(sd_bus_message* message, void* userdata, sd_bus_error*)
     Message wrapped(message);
     static_cast<Match*>(userdata)->callback_(wrapped);
     return 0;
+}
+
+Filter::Filter(Bus& bus, Callback callback) : callback_(std::move(callback))
+{
+    sd_bus_slot* slot = nullptr;
+    check(sd_bus_add_filter(bus.get(), &slot, &Filter::onMessage, this),
+          "sd_bus_add_filter");
+    slot_ = Slot::adopt(slot);
+}
+
+int Filter::onMessage(sd_bus_message* message, void* userdata, sd_bus_error*)
+{
+    Message wrapped(message);
+    return static_cast<Filter*>(userdata)->callback_(wrapped) ? 1 : 0;
 }
 
 void serveForever(Bus& bus)

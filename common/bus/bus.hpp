@@ -55,9 +55,10 @@ class Bus
     // Takes a reference of its own on a connection that somebody else owns.
     static Bus reference(sd_bus* bus);
 
-    Bus(Bus&& other) noexcept :
-        bus_(std::exchange(other.bus_, nullptr)), opener_(other.opener_)
-    {}
+    Bus(Bus&& other) noexcept
+        : bus_(std::exchange(other.bus_, nullptr)), opener_(other.opener_)
+    {
+    }
     Bus& operator=(Bus&& other) noexcept
     {
         std::swap(bus_, other.bus_);
@@ -84,6 +85,9 @@ class Bus
     void callNoReply(Message& call);
     // Sends without waiting (signals, replies).
     void send(Message& message);
+
+    // The reply time-out of later calls on this connection.
+    void setMethodCallTimeout(std::chrono::microseconds timeout);
 
     // Requests the well-known name with no flags: no queueing, no replacement.
     void requestName(const std::string& name);
@@ -124,6 +128,7 @@ class ObjectManager
 };
 
 // Calls `callback` for every message matching `rule` while this object lives.
+// The callback must not throw.
 class Match
 {
   public:
@@ -131,6 +136,24 @@ class Match
     Match(Bus& bus, const std::string& rule, Callback callback);
     Match(const Match&) = delete;
     Match& operator=(const Match&) = delete;
+
+  private:
+    static int onMessage(sd_bus_message* message, void* userdata,
+                         sd_bus_error* error);
+    Callback callback_;
+    Slot slot_;
+};
+
+// Sees every incoming message before it is dispatched while this object
+// lives; a callback returning true has handled the message (replied to it),
+// which then goes no further. The callback must not throw.
+class Filter
+{
+  public:
+    using Callback = std::function<bool(Message&)>;
+    Filter(Bus& bus, Callback callback);
+    Filter(const Filter&) = delete;
+    Filter& operator=(const Filter&) = delete;
 
   private:
     static int onMessage(sd_bus_message* message, void* userdata,

@@ -26,15 +26,16 @@ std::string orEmpty(const char* text)
 } // namespace
 
 Error::Error(std::string call, std::string name, std::string message,
-             int errnoValue) :
-    call_(std::move(call)), name_(std::move(name)),
-    message_(std::move(message)), errno_(errnoValue)
+             int errnoValue)
+    : call_(std::move(call)), name_(std::move(name)),
+      message_(std::move(message)), errno_(errnoValue)
 {
     text_ = call_.empty() ? name_ : call_ + ": " + name_;
     text_ += ": " + message_;
 }
 
-Error::Error(std::string call, int result) : errno_(result < 0 ? -result : result)
+Error::Error(std::string call, int result)
+    : errno_(result < 0 ? -result : result)
 {
     OwnedError error;
     sd_bus_error_set_errno(&error.value, errno_ ? errno_ : EIO);
@@ -42,9 +43,9 @@ Error::Error(std::string call, int result) : errno_(result < 0 ? -result : resul
                   orEmpty(error.value.message), errno_);
 }
 
-Error::Error(std::string call, const sd_bus_error& error, int result) :
-    Error(std::move(call), orEmpty(error.name), orEmpty(error.message),
-          result < 0 ? -result : sd_bus_error_get_errno(&error))
+Error::Error(std::string call, const sd_bus_error& error, int result)
+    : Error(std::move(call), orEmpty(error.name), orEmpty(error.message),
+            result < 0 ? -result : sd_bus_error_get_errno(&error))
 {
     if (name_.empty())
     {

@@ -29,7 +29,8 @@ class Error : public std::exception
     const char* what() const noexcept override { return text_.c_str(); }
 
   private:
-    Error(std::string call, std::string name, std::string message, int errnoValue);
+    Error(std::string call, std::string name, std::string message,
+          int errnoValue);
 
     std::string call_;
     std::string name_;

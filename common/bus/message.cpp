@@ -43,6 +43,20 @@ bool Message::isMethodError() const
     return sd_bus_message_is_method_error(message_, nullptr) > 0;
 }
 
+uint8_t Message::type() const
+{
+    uint8_t type = 0;
+    check(sd_bus_message_get_type(message_, &type), "sd_bus_message_get_type");
+    return type;
+}
+
+void Message::replyError(const std::string& name, const std::string& message)
+{
+    check(sd_bus_reply_method_errorf(message_, name.c_str(), "%s",
+                                     message.c_str()),
+          "sd_bus_reply_method_errorf");
+}
+
 const sd_bus_error* Message::error() const
 {
     return sd_bus_message_get_error(message_);
@@ -119,8 +133,9 @@ void Message::readBasic(char type, void* value)
 
 void Message::appendBytes(const std::vector<uint8_t>& bytes)
 {
-    check(sd_bus_message_append_array(message_, 'y', bytes.data(), bytes.size()),
-          "sd_bus_message_append_array");
+    check(
+        sd_bus_message_append_array(message_, 'y', bytes.data(), bytes.size()),
+        "sd_bus_message_append_array");
 }
 
 void Message::readBytes(std::vector<uint8_t>& bytes)

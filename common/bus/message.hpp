@@ -19,9 +19,10 @@ class Message
   public:
     Message() = default;
     // Takes a reference of its own on `message`.
-    explicit Message(sd_bus_message* message) :
-        message_(sd_bus_message_ref(message))
-    {}
+    explicit Message(sd_bus_message* message)
+        : message_(sd_bus_message_ref(message))
+    {
+    }
     // Takes over a reference that the caller already holds.
     static Message adopt(sd_bus_message* message)
     {
@@ -31,9 +32,10 @@ class Message
     }
 
     Message(const Message& other) : Message(other.message_) {}
-    Message(Message&& other) noexcept :
-        message_(std::exchange(other.message_, nullptr))
-    {}
+    Message(Message&& other) noexcept
+        : message_(std::exchange(other.message_, nullptr))
+    {
+    }
     Message& operator=(Message other) noexcept
     {
         std::swap(message_, other.message_);
@@ -51,6 +53,10 @@ class Message
     // The signature of the whole body.
     std::string signature() const;
     bool isMethodError() const;
+    // SD_BUS_MESSAGE_METHOD_CALL, SD_BUS_MESSAGE_SIGNAL, ...
+    uint8_t type() const;
+    // Sends the error reply `name` with `message` to this method call.
+    void replyError(const std::string& name, const std::string& message);
     // The D-Bus error an error reply carries, or null.
     const sd_bus_error* error() const;
 
@@ -166,7 +172,8 @@ void Message::appendOne(const T& value)
     else if constexpr (detail::IsVariant<U>::value)
     {
         std::visit(
-            [this](const auto& alternative) {
+            [this](const auto& alternative)
+            {
                 using A = std::decay_t<decltype(alternative)>;
                 if constexpr (std::is_same_v<A, std::monostate>)
                 {
@@ -279,7 +286,8 @@ void Message::readVariant(std::variant<Ts...>& value)
         throw Error("sd_bus_message_read", -ENXIO);
     }
     bool matched = false;
-    auto tryAlternative = [&]<typename A>(A*) {
+    auto tryAlternative = [&]<typename A>(A*)
+    {
         if constexpr (!std::is_same_v<A, std::monostate>)
         {
             if (!matched && signatureOf<A>() == contents)

@@ -52,9 +52,10 @@ auto& findMember(Entries& entries, const char* member)
 
 } // namespace
 
-Interface::Interface(Bus& bus, std::string path, std::string name) :
-    bus_(bus), path_(std::move(path)), name_(std::move(name))
-{}
+Interface::Interface(Bus& bus, std::string path, std::string name)
+    : bus_(bus), path_(std::move(path)), name_(std::move(name))
+{
+}
 
 void Interface::addMethod(std::string member, std::string inSignature,
                           std::string outSignature, MethodHandler handler,
@@ -134,7 +135,8 @@ int Interface::onMethod(sd_bus_message* call, void* userdata,
     try
     {
         Message request(call);
-        auto& entry = findMember(self->methods_, sd_bus_message_get_member(call));
+        auto& entry =
+            findMember(self->methods_, sd_bus_message_get_member(call));
         sd_bus_message* raw = nullptr;
         check(sd_bus_message_new_method_return(call, &raw),
               "sd_bus_message_new_method_return");

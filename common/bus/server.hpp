@@ -135,8 +135,9 @@ void Interface::addMethod(std::string member,
                           std::vector<std::string> inNames,
                           std::vector<std::string> outNames)
 {
-    MethodHandler raw = [handler = std::move(handler)](Message& call,
-                                                       Message& reply) {
+    MethodHandler raw =
+        [handler = std::move(handler)](Message& call, Message& reply)
+    {
         auto args = call.readAll<std::decay_t<Args>...>();
         if constexpr (std::is_void_v<Result>)
         {
@@ -157,15 +158,13 @@ template <typename T>
 void Interface::addProperty(std::string member, std::function<T()> getter,
                             std::function<void(T)> setter)
 {
-    Getter rawGet = [getter = std::move(getter)](Message& reply) {
-        reply.append(getter());
-    };
+    Getter rawGet = [getter = std::move(getter)](Message& reply)
+    { reply.append(getter()); };
     Setter rawSet;
     if (setter)
     {
-        rawSet = [setter = std::move(setter)](Message& value) {
-            setter(value.read<T>());
-        };
+        rawSet = [setter = std::move(setter)](Message& value)
+        { setter(value.read<T>()); };
     }
     addProperty(std::move(member), signatureOf<T>(), std::move(rawGet),
                 std::move(rawSet));

@@ -24,34 +24,43 @@ namespace detail
 
 template <typename T>
 struct IsVector : std::false_type
-{};
+{
+};
 template <typename T, typename A>
 struct IsVector<std::vector<T, A>> : std::true_type
-{};
+{
+};
 
 template <typename T>
 struct IsMap : std::false_type
-{};
+{
+};
 template <typename K, typename V, typename C, typename A>
 struct IsMap<std::map<K, V, C, A>> : std::true_type
-{};
+{
+};
 
 template <typename T>
 struct IsVariant : std::false_type
-{};
+{
+};
 template <typename... Ts>
 struct IsVariant<std::variant<Ts...>> : std::true_type
-{};
+{
+};
 
 template <typename T>
 struct IsTuple : std::false_type
-{};
+{
+};
 template <typename... Ts>
 struct IsTuple<std::tuple<Ts...>> : std::true_type
-{};
+{
+};
 template <typename A, typename B>
 struct IsTuple<std::pair<A, B>> : std::true_type
-{};
+{
+};
 
 // The D-Bus type code of a basic type, or 0 when T is not basic.
 template <typename T>
@@ -116,7 +125,8 @@ std::string signatureOf()
                signatureOf<typename U::mapped_type>() + "}";
     else if constexpr (detail::IsTuple<U>::value)
         return "(" +
-               std::apply([](auto&&... e) { return signaturesOf<decltype(e)...>(); },
+               std::apply([](auto&&... e)
+                          { return signaturesOf<decltype(e)...>(); },
                           U{}) +
                ")";
     else

@@ -26,7 +26,8 @@ void requireCount(uint32_t count)
 
 TestControl::TestControl(bus::Bus& bus, ObjectStore& store, Reset reset)
     : store_(store), resetServices_(std::move(reset)),
-      control_(bus, path::testControl, interface::testControl)
+      control_(bus, path::testControl, interface::testControl),
+      filter_(bus, [this](bus::Message& message) { return filter(message); })
 {
     control_.addMethod("Reset",
                        std::function<void()>([this] { this->reset(); }));
@@ -82,37 +83,26 @@ TestControl::TestControl(bus::Bus& bus, ObjectStore& store, Reset reset)
         "Calls", std::function<std::vector<Call>()>([this] { return calls_; }),
         {}, {"calls"});
     control_.publish();
-
-    sd_bus_slot* slot = nullptr;
-    bus::check(
-        sd_bus_add_filter(bus.get(), &slot, &TestControl::onMessage, this),
-        "sd_bus_add_filter");
-    filter_ = bus::Slot::adopt(slot);
 }
 
-int TestControl::onMessage(sd_bus_message* message, void* userdata,
-                           sd_bus_error*)
+bool TestControl::filter(bus::Message& message) noexcept
 {
     try
     {
-        bus::Message call(message);
-        return static_cast<TestControl*>(userdata)->intercept(call) ? 1 : 0;
+        return intercept(message);
     }
     catch (const std::exception& e)
     {
         // The call then goes on to its normal handling.
         std::cerr << "test control: " << e.what() << '\n';
-        return 0;
+        return false;
     }
 }
 
 bool TestControl::intercept(bus::Message& call)
 {
-    uint8_t type = 0;
-    bus::check(sd_bus_message_get_type(call.get(), &type),
-               "sd_bus_message_get_type");
     const auto interface = call.interface();
-    if (type != SD_BUS_MESSAGE_METHOD_CALL ||
+    if (call.type() != SD_BUS_MESSAGE_METHOD_CALL ||
         interface == interface::testControl || interface == interface::peer ||
         interface == interface::introspectable)
     {
@@ -132,9 +122,7 @@ bool TestControl::intercept(bus::Message& call)
     }
     if (auto reply = take(errors_, interface, member))
     {
-        bus::check(sd_bus_reply_method_errorf(call.get(), reply->name.c_str(),
-                                              "%s", reply->message.c_str()),
-                   "sd_bus_reply_method_errorf");
+        call.replyError(reply->name, reply->message);
         return true;
     }
     return false;

@@ -59,9 +59,8 @@ class TestControl
     template <typename Effect>
     using Injections = std::list<Injection<Effect>>;
 
-    static int onMessage(sd_bus_message* message, void* userdata,
-                         sd_bus_error* error);
-    // Returns true when the call was answered here.
+    // Returns true when the call was answered here; never throws.
+    bool filter(bus::Message& message) noexcept;
     bool intercept(bus::Message& call);
     // The effect of the first injection that matches, counted down.
     template <typename Effect>
@@ -76,7 +75,7 @@ class TestControl
     Injections<ErrorReply> errors_;
     Injections<std::chrono::milliseconds> delays_;
     bus::Interface control_;
-    bus::Slot filter_;
+    bus::Filter filter_;
 };
 
 } // namespace standin

@@ -67,10 +67,10 @@ TEST_F(ControlTest, AnInjectedDelayHoldsTheReply)
                        std::vector<std::string>{tpmInterface});
     };
     // A client that waits far less than the delay gets no answer in time.
-    ASSERT_GE(sd_bus_set_method_call_timeout(client.get(), 300'000), 0);
+    client.setMethodCallTimeout(std::chrono::milliseconds(300));
     EXPECT_EQ(getObject(), "org.freedesktop.DBus.Error.Timeout");
     // The delay was used up: with the usual time-out the call is answered.
-    ASSERT_GE(sd_bus_set_method_call_timeout(client.get(), 25'000'000), 0);
+    client.setMethodCallTimeout(std::chrono::seconds(25));
     EXPECT_EQ(getObject(), "no error");
 }
 
