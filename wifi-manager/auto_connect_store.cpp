@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace kelvo::wifi
@@ -82,20 +81,20 @@ bool AutoConnectStore::restore() const
     {
         return false;
     }
-    FileDescriptor fd(open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a pipe of that name cannot hold up start-up;
+    // it has no record to read.
+    FileDescriptor fd(open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd)
     {
         return false;
     }
-    // One byte more than a record, to tell a longer file from a record.
-    char bytes[sizeof(Record) + 1];
-    if (readFully(fd.get(), bytes, sizeof(bytes)) !=
-        static_cast<ssize_t>(sizeof(Record)))
+    // The record is the first four bytes; anything after it is ignored.
+    Record record = 0;
+    if (readFully(fd.get(), &record, sizeof(record)) !=
+        static_cast<ssize_t>(sizeof(record)))
     {
         return false;
     }
-    Record record = 0;
-    std::memcpy(&record, bytes, sizeof(record));
     return record != 0;
 }
 

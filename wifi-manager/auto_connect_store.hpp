@@ -17,8 +17,8 @@ class AutoConnectStore
     // is left as it is. Throws std::filesystem::filesystem_error.
     void createDirectory() const;
 
-    // The persisted flag: false when the file is absent or cannot be read as
-    // exactly 4 bytes, else whether those bytes are non-zero. Throws
+    // The persisted flag: false when the file is absent or its first 4 bytes
+    // cannot be read, else whether those bytes are non-zero. Throws
     // std::filesystem::filesystem_error ("status") when the file's status
     // cannot be determined for a reason other than its absence.
     bool restore() const;

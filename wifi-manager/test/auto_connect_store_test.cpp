@@ -1,18 +1,27 @@
 // The persisted auto-connect flag in its state file.
 #include "auto_connect_store.hpp"
 #include "fake_script.hpp"
+#include "file_descriptor.hpp"
+#include "support/private_bus.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <thread>
 
 namespace
 {
 
 using kelvo::wifi::AutoConnectStore;
+using kelvo::wifi::FileDescriptor;
 using kelvo::wifi::testing::TemporaryDirectory;
+using testing_support::waitUntil;
 namespace fs = std::filesystem;
 
 std::string record(std::uint32_t value)
@@ -53,7 +62,7 @@ TEST_F(AutoConnectStoreTest, CreateDirectoryFailsWhereAFileIsInTheWay)
     EXPECT_THROW(store.createDirectory(), fs::filesystem_error);
 }
 
-TEST_F(AutoConnectStoreTest, RestoreReadsOnlyAnExactFourByteRecord)
+TEST_F(AutoConnectStoreTest, RestoreReadsTheFourByteRecord)
 {
     struct Case
     {
@@ -68,7 +77,9 @@ TEST_F(AutoConnectStoreTest, RestoreReadsOnlyAnExactFourByteRecord)
         {"zero", record(0), false},
         {"empty file", "", false},
         {"three bytes", "\x01\x01\x01", false},
-        {"five bytes", record(1) + "\x01", false},
+        // Only the first four bytes are the record.
+        {"five bytes, record set", record(1) + "\x01", true},
+        {"five bytes, record zero", record(0) + "\x01", false},
     };
     store.createDirectory();
     for (const auto& c : cases)
@@ -85,6 +96,29 @@ TEST_F(AutoConnectStoreTest, RestoreGivesFalseWithoutAReadableFile)
     EXPECT_FALSE(store.restore()) << "no file";
     fs::create_directory(file);
     EXPECT_FALSE(store.restore()) << "a directory of that name";
+}
+
+TEST_F(AutoConnectStoreTest, RestoreGivesFalseForAPipeWithoutWaitingForData)
+{
+    store.createDirectory();
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    std::atomic<bool> done = false;
+    bool restored = true;
+    std::thread restoring(
+        [&]
+        {
+            restored = store.restore();
+            done = true;
+        });
+    EXPECT_TRUE(waitUntil([&] { return done.load(); })) << "restore hangs";
+    if (!done)
+    {
+        // A writer that comes and goes lets a reader stuck in open() or
+        // read() go on, so that the thread can be joined.
+        FileDescriptor writer(open(file.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    restoring.join();
+    EXPECT_FALSE(restored);
 }
 
 TEST_F(AutoConnectStoreTest, RestoreThrowsWhenTheStatusCannotBeDetermined)

@@ -220,15 +220,15 @@ void setAutoConnect(bool value)
     ASSERT_EQ(result.status, 0) << result.err;
 }
 
-// The daemon's journal messages among `messages`, oldest first; each must
-// be at informational priority.
-Args journalMessages(pid_t daemon, const std::set<std::string>& messages)
+// The daemon's journal messages among `messages` (all of them when none are
+// given), oldest first; each must be at informational priority.
+Args journalMessages(pid_t daemon, const std::set<std::string>& messages = {})
 {
     Args found;
     for (const auto& entry : journalEntries({"_PID=" + std::to_string(daemon)}))
     {
         const std::string message = entry.value("MESSAGE", "");
-        if (messages.contains(message))
+        if (messages.empty() || messages.contains(message))
         {
             EXPECT_EQ(entry["PRIORITY"], "6") << message;
             found.push_back(message);
@@ -345,14 +345,14 @@ TEST_F(SandboxWifiTest, ConnectGetIpAndDisconnectDriveTheScript)
     EXPECT_TRUE(waitUntil([] { return property("Status") == false; }));
     EXPECT_EQ(property("SSID"), "None");
 
+    // Connect and the status reads log nothing.
     EXPECT_TRUE(waitUntil(
         [&]
         {
-            return journalMessages(
-                       daemon->pid(),
-                       {"Wifi getIp", "Wifi disconnect initiated"}) ==
+            return journalMessages(daemon->pid()) ==
                    Args{"Wifi getIp", "Wifi disconnect initiated"};
-        }));
+        }))
+        << testing::PrintToString(journalMessages(daemon->pid()));
     EXPECT_TRUE(
         waitUntil([&] { return zombieChildren(daemon->pid()).empty(); }));
 }

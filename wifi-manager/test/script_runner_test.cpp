@@ -1,16 +1,21 @@
 // Running the Wi-Fi script for real: output, time limit, background starts.
 #include "fake_script.hpp"
+#include "file_descriptor.hpp"
 #include "script_commands.hpp"
 #include "script_runner.hpp"
 #include "support/private_bus.hpp"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
 {
 
+using kelvo::wifi::FileDescriptor;
 using kelvo::wifi::ScriptError;
 using kelvo::wifi::ScriptRunner;
 using kelvo::wifi::testing::FakeScript;
@@ -30,6 +35,25 @@ constexpr auto hangWithSleeper = R"(echo $$ > "$dir/script.pid"
 cut -d' ' -f5 /proc/$$/stat > "$dir/script.pgid"
 sleep 1000 &
 echo $! > "$dir/sleeper.pid")";
+
+// Lowers the soft limit of open descriptors while it lives.
+class LoweredDescriptorLimit
+{
+  public:
+    explicit LoweredDescriptorLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(limit, saved_.rlim_cur);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    LoweredDescriptorLimit(const LoweredDescriptorLimit&) = delete;
+    LoweredDescriptorLimit& operator=(const LoweredDescriptorLimit&) = delete;
+    ~LoweredDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+  private:
+    rlimit saved_{};
+};
 
 class ScriptRunnerTest : public ::testing::Test
 {
@@ -68,6 +92,37 @@ TEST_F(ScriptRunnerTest, AScriptThatCannotBeExecutedHasNoOutput)
     ScriptRunner missing(fake.directory() / "absent.sh");
     EXPECT_EQ(missing.readOutput(commands::status()), Entries{});
     EXPECT_TRUE(zombieChildren().empty());
+}
+
+TEST_F(ScriptRunnerTest, NoDescriptorForThePipeFailsTheReadAsAStartFailure)
+{
+    fake.setOutput("status", "HomeNet\n");
+    {
+        // Every descriptor the process may open is in use, under a lowered
+        // limit so that few are needed.
+        const LoweredDescriptorLimit limit(64);
+        std::vector<FileDescriptor> fillers;
+        for (;;)
+        {
+            FileDescriptor filler(open("/dev/null", O_RDONLY | O_CLOEXEC));
+            if (!filler)
+            {
+                break;
+            }
+            fillers.push_back(std::move(filler));
+        }
+        try
+        {
+            runner.readOutput(commands::status());
+            ADD_FAILURE() << "no error";
+        }
+        catch (const ScriptError& e)
+        {
+            EXPECT_STREQ(e.what(), "popen() failed!");
+        }
+    }
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_EQ(runner.readOutput(commands::status()), Entries{"HomeNet"});
 }
 
 TEST_F(ScriptRunnerTest, AHangingScriptIsKilledWithItsGroupAtTheTimeLimit)

@@ -37,6 +37,19 @@ using ManagedObjects =
     std::map<bus::ObjectPath, std::map<std::string, Properties>>;
 using Entries = std::vector<std::string>;
 
+std::string record(std::uint32_t value)
+{
+    std::string bytes(sizeof(value), '\0');
+    std::memcpy(bytes.data(), &value, sizeof(value));
+    return bytes;
+}
+
+std::string readFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // What the daemon's main routine keeps alive while it serves.
 struct Served
 {
@@ -311,6 +324,23 @@ TEST_F(WifiManagerTest, AutoConnectPersistsAndSignalsOnlyChanges)
         waitUntil(client, [&] { return autoConnectChanges().size() >= 4; }));
     EXPECT_EQ(autoConnectChanges(),
               (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(WifiManagerTest, RepeatedWritesRemoveButNeverRewriteTheFile)
+{
+    start();
+    // A write of false removes the file even when the flag is false already.
+    std::filesystem::create_directories(stateDirectory);
+    std::ofstream(stateFile, std::ios::binary) << record(1);
+    setAutoConnect(false);
+    EXPECT_FALSE(fileExists());
+
+    // A write of true while true leaves the file as it is.
+    setAutoConnect(true);
+    EXPECT_EQ(readFile(stateFile), record(1));
+    std::ofstream(stateFile, std::ios::binary | std::ios::trunc) << record(7);
+    setAutoConnect(true);
+    EXPECT_EQ(readFile(stateFile), record(7));
 }
 
 TEST_F(WifiManagerTest, ARestartRestoresTheFlagAfterAnnouncingFalse)
