@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace
 {
@@ -203,6 +204,22 @@ TEST_F(BiosCommandsTest, ErrorWarningThroughIpmitool)
     EXPECT_EQ(eventLog(),
               (std::vector<EventLogEntry>{
                   {"[BIOSMsg] DIMM2: Hardware memtest failed", "Warning"}}));
+
+    // One Create call, with an empty AdditionalData map.
+    std::vector<std::pair<std::string, nlohmann::json>> creates;
+    for (const auto& call : receivedCalls())
+    {
+        if (call.member == "Create")
+        {
+            creates.emplace_back(call.signature,
+                                 nlohmann::json::parse(call.argumentsJson));
+        }
+    }
+    const auto arguments = nlohmann::json::parse(
+        R"(["[BIOSMsg] DIMM2: Hardware memtest failed",)"
+        R"( "xyz.openbmc_project.Logging.Entry.Level.Warning", {}])");
+    EXPECT_EQ(creates, (std::vector<std::pair<std::string, nlohmann::json>>{
+                           {"ssa{ss}", arguments}}));
 }
 
 TEST_F(BiosCommandsTest, EventLoggingRefusals)
@@ -227,6 +244,28 @@ TEST_F(BiosCommandsTest, EventLoggingCmosResults)
     EXPECT_EQ(execute(eventLogging, {0, 0xFF}), (IpmiAnswer{0x00, {}}));
     EXPECT_EQ(ipmitoolRaw(eventLogging, {0, 1, 5, 7}), (IpmiAnswer{0x00, {}}));
     EXPECT_EQ(eventLog(), std::vector<EventLogEntry>(3, {failure, "Warning"}));
+}
+
+TEST_F(BiosCommandsTest, AReportWhoseEntryCannotBeMadeIsStillAccepted)
+{
+    const std::string failure = "Failed to create event log entry";
+    const std::string report = "[BIOSMsg] DIMM2: Hardware memtest failed";
+    injectError("xyz.openbmc_project.Logging.Create", "Create",
+                "xyz.openbmc_project.Common.Error.InternalFailure",
+                "refused for the test", 1);
+    const auto failuresBefore = journalFieldValues(failure, 3, "ERROR");
+    const auto logBefore = daemonLog();
+
+    EXPECT_EQ(execute(errorWarnings, {1, 1, 1, 235, 2, 1, 0, 0, 0, 0}),
+              (IpmiAnswer{0x00, {}}));
+
+    auto expectedFailures = failuresBefore;
+    expectedFailures.push_back(
+        "sd_bus_call noreply: xyz.openbmc_project.Common.Error."
+        "InternalFailure: refused for the test");
+    EXPECT_EQ(journalFieldValues(failure, 3, "ERROR"), expectedFailures);
+    EXPECT_EQ(eventLog(), std::vector<EventLogEntry>{});
+    EXPECT_EQ(daemonLog().substr(logBefore.size()), report + "\n");
 }
 
 class FirmwareInfoTest : public BiosCommandsTest

@@ -145,6 +145,20 @@ size_t journalCount(const std::string& message, int priority)
         .size();
 }
 
+std::vector<std::string> journalFieldValues(const std::string& message,
+                                            int priority,
+                                            const std::string& field)
+{
+    settleJournal();
+    std::vector<std::string> values;
+    for (const auto& entry : journalEntries(
+             {"MESSAGE=" + message, "PRIORITY=" + std::to_string(priority)}))
+    {
+        values.push_back(entry.value(field, std::string{}));
+    }
+    return values;
+}
+
 size_t daemonErrorCount()
 {
     settleJournal();

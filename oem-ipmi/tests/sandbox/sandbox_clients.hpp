@@ -66,6 +66,13 @@ void injectError(const std::string& interface, const std::string& member,
 // journal has taken in everything logged before this call.
 size_t journalCount(const std::string& message, int priority);
 
+// The values of `field` in the journal entries that hold exactly `message`
+// at `priority`, oldest first, once the journal has taken in everything
+// logged before this call.
+std::vector<std::string> journalFieldValues(const std::string& message,
+                                            int priority,
+                                            const std::string& field);
+
 // Journal entries at ERR written by the IPMI daemon's process, counted as
 // journalCount does.
 size_t daemonErrorCount();
