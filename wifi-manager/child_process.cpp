@@ -20,11 +20,19 @@ namespace
 
 constexpr int execFailedStatus = 127;
 
-// argv as execv() wants it; points into `argv`, which must outlive it.
-std::vector<char*> execArguments(const std::vector<std::string>& argv)
+constexpr auto shell = "/bin/sh";
+
+// argv as execv() wants it, behind `shell` when given; points into `argv`,
+// which must outlive it.
+std::vector<char*> execArguments(const std::vector<std::string>& argv,
+                                 const char* shell = nullptr)
 {
     std::vector<char*> pointers;
-    pointers.reserve(argv.size() + 1);
+    pointers.reserve(argv.size() + 2);
+    if (shell != nullptr)
+    {
+        pointers.push_back(const_cast<char*>(shell));
+    }
     for (const auto& argument : argv)
     {
         pointers.push_back(const_cast<char*>(argument.c_str()));
@@ -34,8 +42,10 @@ std::vector<char*> execArguments(const std::vector<std::string>& argv)
 }
 
 // In the new child: only async-signal-safe calls until exec, since the
-// parent may have other threads.
-[[noreturn]] void execInOwnGroup(char* const* argv, int standardOutput)
+// parent may have other threads. A script without an interpreter line runs
+// under the shell, as it would from popen() or system().
+[[noreturn]] void execInOwnGroup(char* const* argv, char* const* shellArgv,
+                                 int standardOutput)
 {
     setpgid(0, 0);
     if (standardOutput >= 0)
@@ -52,6 +62,10 @@ std::vector<char*> execArguments(const std::vector<std::string>& argv)
         }
     }
     execv(argv[0], argv);
+    if (errno == ENOEXEC)
+    {
+        execv(shellArgv[0], shellArgv);
+    }
     _exit(execFailedStatus);
 }
 
@@ -83,6 +97,7 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
                                  int standardOutput)
 {
     auto arguments = execArguments(argv);
+    auto shellArguments = execArguments(argv, shell);
     const pid_t pid = fork();
     if (pid < 0)
     {
@@ -90,7 +105,7 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
     }
     if (pid == 0)
     {
-        execInOwnGroup(arguments.data(), standardOutput);
+        execInOwnGroup(arguments.data(), shellArguments.data(), standardOutput);
     }
     // Also from this side, so that the group exists before anyone signals
     // it; fails harmlessly once the child has already exec'd.
@@ -150,6 +165,7 @@ bool ChildProcess::waitUntil(Clock::time_point deadline)
 void startDetached(const std::vector<std::string>& argv)
 {
     auto arguments = execArguments(argv);
+    auto shellArguments = execArguments(argv, shell);
     const pid_t intermediate = fork();
     if (intermediate < 0)
     {
@@ -162,7 +178,7 @@ void startDetached(const std::vector<std::string>& argv)
         const pid_t program = fork();
         if (program == 0)
         {
-            execInOwnGroup(arguments.data(), -1);
+            execInOwnGroup(arguments.data(), shellArguments.data(), -1);
         }
         _exit(program < 0 ? execFailedStatus : 0);
     }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace
@@ -91,6 +93,20 @@ TEST_F(ScriptRunnerTest, AScriptThatCannotBeExecutedHasNoOutput)
 {
     ScriptRunner missing(fake.directory() / "absent.sh");
     EXPECT_EQ(missing.readOutput(commands::status()), Entries{});
+    EXPECT_TRUE(zombieChildren().empty());
+}
+
+TEST_F(ScriptRunnerTest, AScriptWithoutInterpreterLineRunsUnderTheShell)
+{
+    const auto script = fake.directory() / "plain.sh";
+    {
+        std::ofstream out(script);
+        out << "echo \"$1\"\necho second\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    ScriptRunner plain(script);
+    EXPECT_EQ(plain.readOutput(commands::status()),
+              (Entries{"status", "second"}));
     EXPECT_TRUE(zombieChildren().empty());
 }
 
