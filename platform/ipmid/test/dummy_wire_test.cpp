@@ -65,6 +65,12 @@ struct RecordedRequest
     Bytes data;
 };
 
+// Names the case in failure messages, rather than dumping its bytes.
+void PrintTo(const RecordedRequest& request, std::ostream* out)
+{
+    *out << request.name;
+}
+
 class RecordedRequestTest : public testing::TestWithParam<RecordedRequest>
 {
 };

@@ -95,6 +95,12 @@ struct RouteCase
     std::string failure;
 };
 
+// Names the case in failure messages, rather than dumping its bytes.
+void PrintTo(const RouteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class RouteTest : public testing::TestWithParam<RouteCase>
 {
 };

@@ -216,6 +216,12 @@ struct RefusedCase
     uint8_t completionCode;
 };
 
+// Names the case in failure messages, rather than dumping its bytes.
+void PrintTo(const RefusedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class IpmitoolRefusedTest : public testing::TestWithParam<RefusedCase>
 {
 };
@@ -247,6 +253,12 @@ struct PrivilegeCase
     std::optional<int> privilege;
     uint8_t completionCode;
 };
+
+// Names the case in failure messages, rather than dumping its bytes.
+void PrintTo(const PrivilegeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ExecutePrivilegeTest : public testing::TestWithParam<PrivilegeCase>
 {

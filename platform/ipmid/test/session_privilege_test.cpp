@@ -16,6 +16,12 @@ struct PrivilegeCase
     CommandPrivilege expected;
 };
 
+// Names the case in failure messages, rather than dumping its bytes.
+void PrintTo(const PrivilegeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SessionPrivilegeTest : public testing::TestWithParam<PrivilegeCase>
 {
 };
