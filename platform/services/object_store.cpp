@@ -71,13 +71,19 @@ void ObjectStore::merge(const std::string& path, const std::string& service,
         }
         object->second.service = service;
     }
+    apply(path, object->second, interfaces, false);
+}
+
+void ObjectStore::apply(const std::string& path, ServedObject& object,
+                        const Interfaces& interfaces, bool exact)
+{
+    auto& served = object.interfaces;
     std::vector<std::string> added;
     for (const auto& [name, properties] : interfaces)
     {
-        auto& served = object->second.interfaces;
         if (auto found = served.find(name); found != served.end())
         {
-            update(path, name, found->second, properties, false);
+            update(path, name, found->second, properties, exact);
             continue;
         }
         auto& fresh = served[name];
@@ -155,23 +161,7 @@ void ObjectStore::resetTo(const Objects& objects)
         {
             bus_.emitInterfacesRemoved(path, removed);
         }
-        std::vector<std::string> added;
-        for (const auto& [name, properties] : state.interfaces)
-        {
-            if (auto found = served.find(name); found != served.end())
-            {
-                update(path, name, found->second, properties, true);
-                continue;
-            }
-            auto& fresh = served[name];
-            fresh.properties = properties;
-            publish(path, name, fresh);
-            added.push_back(name);
-        }
-        if (!added.empty())
-        {
-            bus_.emitInterfacesAdded(path, added);
-        }
+        apply(path, object->second, state.interfaces, true);
     }
 }
 

@@ -103,6 +103,11 @@ class ObjectStore
     void update(const std::string& path, const std::string& interface,
                 ServedInterface& served, const Properties& properties,
                 bool exact);
+    // Updates the interfaces of `object` that `interfaces` names (exactly, as
+    // update() says, with `exact`) and publishes the new ones, announcing
+    // them together.
+    void apply(const std::string& path, ServedObject& object,
+               const Interfaces& interfaces, bool exact);
     void removeObject(const std::string& path);
     Property& find(const std::string& path, const std::string& interface,
                    const std::string& property);
