@@ -5,6 +5,8 @@ set -uo pipefail
 export LC_ALL=C
 
 readonly script=${1:?usage: test_bmc_wifi_manager.sh PATH-TO-SCRIPT}
+# shellcheck source=SCRIPTDIR/../../tests/shell/asserts.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/../../tests/shell/asserts.sh"
 work=$(mktemp -d)
 hung_group=''
 cleanup() {
@@ -13,24 +15,6 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work" || exit 1
-
-failures=0
-fail() {
-    printf 'FAIL: %s\n' "$*" >&2
-    failures=$((failures + 1))
-}
-expect_eq() { # actual expected what
-    [[ $1 == "$2" ]] || fail "$3: got $(printf '%q' "$1"), want $(printf '%q' "$2")"
-}
-
-# Loops on a condition until it holds or 10 s have passed.
-wait_until() {
-    local deadline=$((SECONDS + 10))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.05
-    done
-}
 
 fresh_state() {
     BMC_WIFI_SIM_DIR=$(mktemp -d -p "$work")

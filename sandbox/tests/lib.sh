@@ -12,23 +12,8 @@ readonly build_dir
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
 
-failures=0
-fail() {
-    printf 'FAIL: %s\n' "$*" >&2
-    failures=$((failures + 1))
-}
-expect_eq() { # actual expected what
-    [[ $1 == "$2" ]] || fail "$3: got $(printf '%q' "$1"), want $(printf '%q' "$2")"
-}
-
-# Loops on a condition until it holds or 10 s have passed.
-wait_until() {
-    local deadline=$((SECONDS + 10))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.05
-    done
-}
+# shellcheck source=SCRIPTDIR/../../tests/shell/asserts.sh
+source "$repo_dir/tests/shell/asserts.sh"
 
 # Runs each test function named in "$@"; the exit status says whether all
 # passed.
