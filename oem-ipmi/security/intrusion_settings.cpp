@@ -3,6 +3,8 @@
 #include "frame/dbus.hpp"
 #include "logging/journal.hpp"
 
+#include <optional>
+
 namespace ipmi
 {
 
