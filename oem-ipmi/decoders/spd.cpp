@@ -2,6 +2,7 @@
 
 #include "decoders/text_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -424,7 +425,8 @@ void oem_dimm_spd_get_part_number(const uint8_t* spd, char* out)
     const auto* field =
         reinterpret_cast<const char*>(spd + partNumberFirstByte);
     // Trimmed on the way, so that nothing but the text reaches the buffer.
-    writeText(out, trimmed({field, strnlen(field, length)}));
+    const char* end = std::find(field, field + length, '\0');
+    writeText(out, trimmed({field, end}));
 }
 
 void oem_dimm_spd_get_serial_number(const uint8_t* spd, char* out)
