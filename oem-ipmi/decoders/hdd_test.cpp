@@ -1,9 +1,11 @@
 #include "decoders/hdd.hpp"
 #include "decoders/test_fixtures/guarded_buffer.hpp"
 
+#include <array>
 #include <cstdint>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>

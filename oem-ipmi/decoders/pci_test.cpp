@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -195,16 +196,16 @@ TEST(PciRecord, UnusedBytesChangeNoText)
     }
 }
 
-TEST(PciTextLength, LongestTextFitsTheDocumentedBuffer)
+TEST(PciTextLength, LongestTextFillsTheDocumentedBuffer)
 {
-    const auto [vendor, device] =
-        decodePair(ids, PciRecord{0x10, 0xDE, 0x1B, 0x38});
-    EXPECT_EQ(device.size() + 1, decoders::pciTextSize);
-    std::array<char, decoders::pciTextSize> exact{};
-    std::array<char, decoders::pciTextSize> other{};
-    get_pci_vendorid_device_id(PciRecord{0x10, 0xDE, 0x1B, 0x38}.data(),
-                               other.data(), exact.data());
-    EXPECT_EQ(std::string_view(exact.data()), "NVIDIA GPU Tesla P40 24GB");
+    // On the heap with the documented size: a sanitizer build sees a write
+    // past it.
+    std::vector<char> vendor(decoders::pciTextSize);
+    std::vector<char> device(decoders::pciTextSize);
+    get_pci_vendorid_device_id(onHeap(PciRecord{0x10, 0xDE, 0x1B, 0x38}).data(),
+                               vendor.data(), device.data());
+    EXPECT_EQ(std::string(device.data()), "NVIDIA GPU Tesla P40 24GB");
+    EXPECT_EQ(std::string(device.data()).size() + 1, decoders::pciTextSize);
 }
 
 } // namespace

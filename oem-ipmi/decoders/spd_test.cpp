@@ -2,10 +2,12 @@
 #include "decoders/test_fixtures/ddr3_spd.hpp"
 #include "decoders/test_fixtures/guarded_buffer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
