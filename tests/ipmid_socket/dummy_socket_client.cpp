@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -134,6 +135,19 @@ size_t openDescriptors(pid_t pid)
         ++count;
     }
     return count;
+}
+
+size_t residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+    {
+        if (line.starts_with("VmRSS:"))
+        {
+            return std::stoul(line.substr(6));
+        }
+    }
+    throw std::runtime_error("no VmRSS for pid " + std::to_string(pid));
 }
 
 void raiseOwnDescriptorLimit()

@@ -51,6 +51,9 @@ pid_t daemonPid();
 // The number of open file descriptors of `pid`.
 size_t openDescriptors(pid_t pid);
 
+// The resident memory of `pid` in KiB (VmRSS).
+size_t residentKiB(pid_t pid);
+
 // Lets this process open as many descriptors as its hard limit allows.
 void raiseOwnDescriptorLimit();
 
