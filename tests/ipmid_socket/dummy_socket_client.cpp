@@ -92,22 +92,44 @@ DummySocketClient::exchange(const ipmid::dummy::Request& request,
                             received_.begin() + decoded->size);
             return decoded->frame;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        pollfd ready{fd_, POLLIN, 0};
-        if (left.count() <= 0 ||
-            poll(&ready, 1, static_cast<int>(left.count())) != 1)
-        {
-            throw std::runtime_error("no response from the daemon in time");
-        }
-        uint8_t buffer[4096];
-        const ssize_t count = recv(fd_, buffer, sizeof(buffer), 0);
-        if (count <= 0)
+        if (!receiveMore(end))
         {
             throw std::runtime_error("the daemon closed the connection");
         }
-        received_.insert(received_.end(), buffer, buffer + count);
     }
+}
+
+void DummySocketClient::sayBye(std::chrono::milliseconds deadline)
+{
+    sendBytes(ipmid::dummy::encodeRequest({.netfn = ipmid::dummy::byeNetfn,
+                                           .lun = 0,
+                                           .cmd = ipmid::dummy::byeCmd,
+                                           .targetCmd = 0,
+                                           .data = {}}));
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (receiveMore(end))
+    {
+    }
+}
+
+bool DummySocketClient::receiveMore(std::chrono::steady_clock::time_point end)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    pollfd ready{fd_, POLLIN, 0};
+    if (left.count() <= 0 ||
+        poll(&ready, 1, static_cast<int>(left.count())) != 1)
+    {
+        throw std::runtime_error("nothing from the daemon in time");
+    }
+    uint8_t buffer[4096];
+    const ssize_t count = recv(fd_, buffer, sizeof(buffer), 0);
+    if (count <= 0)
+    {
+        return false;
+    }
+    received_.insert(received_.end(), buffer, buffer + count);
+    return true;
 }
 
 ipmid::dummy::Request probeRequest()

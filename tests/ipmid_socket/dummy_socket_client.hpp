@@ -35,7 +35,16 @@ class DummySocketClient
     exchange(const ipmid::dummy::Request& request,
              std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
+    // Sends the request that ends the session and waits until the daemon
+    // has closed its end; throws std::runtime_error when it does not in
+    // time.
+    void sayBye(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
   private:
+    // Appends what arrives before `end`; false when the daemon closed the
+    // connection. Throws std::runtime_error when nothing arrives in time.
+    bool receiveMore(std::chrono::steady_clock::time_point end);
+
     int fd_;
     std::vector<uint8_t> received_;
 };

@@ -26,12 +26,14 @@ constexpr uint8_t invalidCommand = 0xC1;
 constexpr auto recoveryReport = "accepting ipmitool clients again";
 
 // Both entry points answer: a D-Bus execute (busctl) and a fresh socket
-// client. The command has no handler, so the answer is 0xC1 either way.
+// client, whose session is closed again on return. The command has no
+// handler, so the answer is 0xC1 either way.
 void expectServing()
 {
     EXPECT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
     DummySocketClient client;
     EXPECT_EQ(client.exchange(probeRequest()).completionCode, invalidCommand);
+    client.sayBye();
 }
 
 size_t journalCount(pid_t pid, const std::string& message, int priority)
@@ -64,14 +66,19 @@ class SocketFloodTest : public testing::Test
     void SetUp() override
     {
         raiseOwnDescriptorLimit();
+        // Both entry points have served once, so whatever they open on first
+        // use is open; the socket client's session is closed again.
         ASSERT_TRUE(waitUntil(
             []
             {
                 try
                 {
                     DummySocketClient client;
-                    return client.exchange(probeRequest()).completionCode ==
-                           invalidCommand;
+                    const bool answered =
+                        client.exchange(probeRequest()).completionCode ==
+                        invalidCommand;
+                    client.sayBye();
+                    return answered;
                 }
                 catch (const std::exception&)
                 {
@@ -79,9 +86,8 @@ class SocketFloodTest : public testing::Test
                 }
             }))
             << "the stand-in IPMI daemon does not answer";
+        ASSERT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
         pid_ = daemonPid();
-        // Whatever either entry point opens on first use is open now.
-        expectServing();
         baseline_ = openDescriptors(pid_);
     }
 
