@@ -15,6 +15,10 @@ int main()
     try
     {
         auto bus = bus::Bus::openDefault();
+        // Finishes the connection's handshake before the announcement runs
+        // the status script: the bus drops a connection that is still
+        // unauthenticated after its time-out, however slow the script is.
+        bus.uniqueName();
         bus::ObjectManager objectManager(bus, config::objectPath);
         // Announces itself, creates the state directory, restores the
         // auto-connect flag.

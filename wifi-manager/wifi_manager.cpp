@@ -24,6 +24,7 @@ WifiManager::WifiManager(bus::Bus& bus, std::string path,
 {
     announce();
     store_.createDirectory();
+    store_.removeLeftovers();
     restoreAutoConnect();
 }
 

@@ -18,7 +18,8 @@ class WifiManager : public kelvo::wifi::WifiManagerServer
     // Registers the object at `path`, announces it at once with
     // InterfacesAdded (going on without it when the status query behind the
     // announcement fails), creates the state directory and restores the
-    // auto-connect flag, announcing it with PropertiesChanged when it is set.
+    // auto-connect flag (removing what an interrupted save left behind),
+    // announcing it with PropertiesChanged when it is set.
     // Throws bus::Error when the object cannot be registered and
     // std::filesystem::filesystem_error when the state directory cannot be
     // created or the state file's status cannot be determined.

@@ -248,18 +248,19 @@ class SandboxWifiTest : public ::testing::Test
         start();
     }
 
-    void start()
+    void start(std::chrono::seconds deadline = std::chrono::seconds(10))
     {
         daemon.emplace();
         ASSERT_TRUE(waitUntil(
-            [&] { return ownerPid(client, busName) == daemon->pid(); }))
+            [&] { return ownerPid(client, busName) == daemon->pid(); },
+            deadline))
             << daemon->output();
     }
 
-    void restart()
+    void restart(std::chrono::seconds deadline = std::chrono::seconds(10))
     {
         daemon.reset();
-        start();
+        start(deadline);
     }
 
     void onSignal(bus::Message& m)
@@ -645,6 +646,39 @@ TEST_F(SandboxWifiTest, AHangingStatusScriptFailsTheReadAndServingGoesOn)
     fs::remove(simulation / "hang.status");
     EXPECT_EQ(property("SSID"), "None");
     EXPECT_EQ(wifiCall("Scan")["data"][0].size(), 3u);
+}
+
+TEST_F(SandboxWifiTest, ASlowOrHungStatusScriptAtStartUpStillGetsTheName)
+{
+    // Start-up runs the status script twice, for SSID and Status; the bus
+    // drops connections still unauthenticated after 30 s.
+    const std::pair<std::string, std::string> controls[] = {
+        {"delay.status", "16"},
+        {"hang.status", ""},
+    };
+    for (const auto& [control, content] : controls)
+    {
+        SCOPED_TRACE(control);
+        writeFile(simulation / control, content);
+        restart(std::chrono::seconds(90));
+        fs::remove(simulation / control);
+        EXPECT_EQ(property("SSID"), "None");
+        EXPECT_EQ(property("Status"), false);
+    }
+}
+
+TEST_F(SandboxWifiTest, ALeftoverTemporaryFileIsGoneAfterARestart)
+{
+    setAutoConnect(true);
+    const std::string saved = readFile(stateFile);
+    // What a save killed between creating and renaming its file leaves.
+    const auto leftover = stateDirectory / "autoconnect.k9Xq2Z";
+    writeFile(leftover, saved);
+
+    restart();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(readFile(stateFile), saved);
+    EXPECT_EQ(property("AutoConnect"), true);
 }
 
 } // namespace
