@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <limits>
 
@@ -43,9 +44,10 @@ std::vector<char*> execArguments(const std::vector<std::string>& argv,
 
 // In the new child: only async-signal-safe calls until exec, since the
 // parent may have other threads. A script without an interpreter line runs
-// under the shell, as it would from popen() or system().
+// under the shell, as it would from popen() or system(). When the exec fails,
+// its errno goes to `errorReport` if that is not negative.
 [[noreturn]] void execInOwnGroup(char* const* argv, char* const* shellArgv,
-                                 int standardOutput)
+                                 int standardOutput, int errorReport)
 {
     setpgid(0, 0);
     if (standardOutput >= 0)
@@ -65,6 +67,12 @@ std::vector<char*> execArguments(const std::vector<std::string>& argv,
     if (errno == ENOEXEC)
     {
         execv(shellArgv[0], shellArgv);
+    }
+    if (errorReport >= 0)
+    {
+        const int error = errno;
+        [[maybe_unused]] const auto ignored =
+            write(errorReport, &error, sizeof(error));
     }
     _exit(execFailedStatus);
 }
@@ -105,7 +113,8 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
     }
     if (pid == 0)
     {
-        execInOwnGroup(arguments.data(), shellArguments.data(), standardOutput);
+        execInOwnGroup(arguments.data(), shellArguments.data(), standardOutput,
+                       -1);
     }
     // Also from this side, so that the group exists before anyone signals
     // it; fails harmlessly once the child has already exec'd.
@@ -133,10 +142,15 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
 
 ChildProcess::~ChildProcess()
 {
+    stop();
+}
+
+void ChildProcess::stop() noexcept
+{
     if (pid_ > 0)
     {
         kill(-pid_, SIGKILL);
-        reap(pid_);
+        reap(std::exchange(pid_, -1));
     }
 }
 
@@ -162,14 +176,23 @@ bool ChildProcess::waitUntil(Clock::time_point deadline)
     }
 }
 
-void startDetached(const std::vector<std::string>& argv)
+std::error_code startDetached(const std::vector<std::string>& argv)
 {
     auto arguments = execArguments(argv);
     auto shellArguments = execArguments(argv, shell);
+    // The program's exec closes the write end; a failed start writes its
+    // errno there first.
+    std::array<int, 2> fds{};
+    if (pipe2(fds.data(), O_CLOEXEC) != 0)
+    {
+        return {errno, std::generic_category()};
+    }
+    FileDescriptor reportRead(fds[0]);
+    FileDescriptor reportWrite(fds[1]);
     const pid_t intermediate = fork();
     if (intermediate < 0)
     {
-        return;
+        return {errno, std::generic_category()};
     }
     if (intermediate == 0)
     {
@@ -178,11 +201,30 @@ void startDetached(const std::vector<std::string>& argv)
         const pid_t program = fork();
         if (program == 0)
         {
-            execInOwnGroup(arguments.data(), shellArguments.data(), -1);
+            execInOwnGroup(arguments.data(), shellArguments.data(), -1,
+                           reportWrite.get());
         }
-        _exit(program < 0 ? execFailedStatus : 0);
+        if (program < 0)
+        {
+            const int error = errno;
+            [[maybe_unused]] const auto ignored =
+                write(reportWrite.get(), &error, sizeof(error));
+        }
+        _exit(0);
     }
+    reportWrite.reset();
     reap(intermediate);
+    int error = 0;
+    ssize_t count = 0;
+    while ((count = read(reportRead.get(), &error, sizeof(error))) < 0 &&
+           errno == EINTR)
+    {
+    }
+    if (count == static_cast<ssize_t>(sizeof(error)))
+    {
+        return {error, std::generic_category()};
+    }
+    return {};
 }
 
 } // namespace kelvo::wifi

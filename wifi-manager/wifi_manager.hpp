@@ -4,6 +4,7 @@
 #include "script_runner.hpp"
 #include "wifi_manager_server.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,14 @@ class WifiManager : public kelvo::wifi::WifiManagerServer
                 kelvo::wifi::ScriptRunner script,
                 kelvo::wifi::AutoConnectStore store);
 
-    // Runs "scan"; its output entries. Throws kelvo::wifi::ScriptError.
-    std::vector<std::string> scan() override;
-    // Starts "disconnect" and returns at once.
+    // Runs "scan"; hands on its output entries. Throws
+    // kelvo::wifi::ScriptError.
+    void scan(const StringSink& addString) override;
+    // Starts "disconnect" and returns at once; a script that cannot be
+    // started is logged at error priority.
     void disconnect() override;
-    // Starts "connect -s <ssid> [-k <key>] [-i]" and returns at once.
+    // Starts "connect -s <ssid> [-k <key>] [-i]" and returns at once; a
+    // script that cannot be started is logged at error priority.
     void connect(std::string ssid, std::string key, bool getIp) override;
     // Runs "connect -i" to its end or the time limit.
     void getIp() override;
@@ -55,7 +59,11 @@ class WifiManager : public kelvo::wifi::WifiManagerServer
   private:
     void announce();
     void restoreAutoConnect();
-    std::vector<std::string> queryStatus() const;
+    // The first entry of "status", if it prints any.
+    std::optional<std::string> firstStatusEntry() const;
+    // Starts `args` in the background; logs why when that fails.
+    void startInBackground(const char* operation,
+                           const std::vector<std::string>& args) const;
 
     kelvo::wifi::ScriptRunner script_;
     kelvo::wifi::AutoConnectStore store_;

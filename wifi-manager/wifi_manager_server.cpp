@@ -8,8 +8,24 @@ namespace kelvo::wifi
 WifiManagerServer::WifiManagerServer(bus::Bus& bus, std::string path)
     : bus_(bus), path_(std::move(path)), interface_(bus, path_, interfaceName)
 {
-    interface_.addMethod("Scan", std::function<std::vector<std::string>()>(
-                                     [this] { return scan(); }));
+    interface_.addMethod(
+        "Scan", "", "as",
+        [this](bus::Message&, bus::Message& reply)
+        {
+            auto* message = reply.get();
+            bus::check(
+                sd_bus_message_open_container(message, SD_BUS_TYPE_ARRAY, "s"),
+                "sd_bus_message_open_container");
+            scan(
+                [message](const std::string& text)
+                {
+                    bus::check(sd_bus_message_append_basic(
+                                   message, SD_BUS_TYPE_STRING, text.c_str()),
+                               "sd_bus_message_append_basic");
+                });
+            bus::check(sd_bus_message_close_container(message),
+                       "sd_bus_message_close_container");
+        });
     interface_.addMethod("Disconnect",
                          std::function<void()>([this] { disconnect(); }));
     interface_.addMethod(

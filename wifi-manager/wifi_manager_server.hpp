@@ -3,6 +3,7 @@
 #include "bus/bus.hpp"
 #include "bus/server.hpp"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <variant>
@@ -26,6 +27,8 @@ class WifiManagerServer
     static constexpr auto interfaceName =
         "xyz.openbmc_project.Network.WifiManager";
     using PropertyValue = std::variant<bool, std::string>;
+    // Takes one string of a reply as it is built.
+    using StringSink = std::function<void(const std::string&)>;
 
     // Registers the interface at `path` on `bus`; both must outlive this
     // object. Does not announce it (see emitObjectAdded()). Throws
@@ -35,8 +38,9 @@ class WifiManagerServer
     WifiManagerServer& operator=(const WifiManagerServer&) = delete;
     virtual ~WifiManagerServer() = default;
 
-    // Method Scan: as.
-    virtual std::vector<std::string> scan() = 0;
+    // Method Scan: as. Hands each string of the reply to `addString`, in
+    // order, so that a long reply is never held twice.
+    virtual void scan(const StringSink& addString) = 0;
     // Method Disconnect.
     virtual void disconnect() = 0;
     // Method Connect: ssid s, key s, getIp b.

@@ -71,8 +71,10 @@ void statusScriptAlone(benchmark::State& state)
     const kelvo::wifi::ScriptRunner runner(config::scriptPath);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(
-            runner.readOutput(kelvo::wifi::commands::status()));
+        std::size_t entries = 0;
+        runner.readOutput(kelvo::wifi::commands::status(),
+                          [&entries](const std::string&) { ++entries; });
+        benchmark::DoNotOptimize(entries);
     }
 }
 BENCHMARK(statusScriptAlone)->Unit(benchmark::kMillisecond);
