@@ -584,6 +584,17 @@ TEST_F(SandboxWifiTest, ThePolicyAdmitsRootAndAdministratorsOnly)
     const Args readSsid{"org.freedesktop.DBus.Properties", "Get", "ss",
                         interface, "SSID"};
     const Args scan{interface, "Scan"};
+    const Args writeAutoConnect{"org.freedesktop.DBus.Properties",
+                                "Set",
+                                "ssv",
+                                interface,
+                                "AutoConnect",
+                                "b",
+                                "false"};
+    Args adminWithCapability = admin;
+    adminWithCapability.insert(
+        adminWithCapability.end(),
+        {"--inh-caps=+sys_admin", "--ambient-caps=+sys_admin"});
     struct Case
     {
         std::string what;
@@ -595,8 +606,14 @@ TEST_F(SandboxWifiTest, ThePolicyAdmitsRootAndAdministratorsOnly)
         {"root scans", {}, scan, true},
         {"nobody reads (refused by the bus)", nobody, readSsid, false},
         {"an administrator reads", admin, readSsid, true},
-        // Methods are privileged: sd-bus itself wants CAP_SYS_ADMIN.
+        {"root writes AutoConnect", {}, writeAutoConnect, true},
+        // Methods and writes are privileged: sd-bus grants them to callers
+        // of the daemon's own user only, since it does not trust
+        // capabilities it can only read from /proc.
         {"an administrator without capabilities scans", admin, scan, false},
+        {"an administrator holding CAP_SYS_ADMIN scans", adminWithCapability,
+         scan, false},
+        {"an administrator writes AutoConnect", admin, writeAutoConnect, false},
     };
     for (const auto& c : cases)
     {
