@@ -8,10 +8,15 @@
 
 #include <exception>
 #include <iostream>
+#include <malloc.h>
 
 int main()
 {
     namespace config = kelvo::wifi::config;
+    // Large blocks, such as a long Scan reply, always come from mmap: they
+    // grow without copies and go back to the system once freed, instead of
+    // raising glibc's threshold and staying in the heap after a burst.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     try
     {
         auto bus = bus::Bus::openDefault();
