@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <limits>
+#include <spawn.h>
 
 namespace kelvo::wifi
 {
@@ -45,35 +46,19 @@ std::vector<char*> execArguments(const std::vector<std::string>& argv,
 // In the new child: only async-signal-safe calls until exec, since the
 // parent may have other threads. A script without an interpreter line runs
 // under the shell, as it would from popen() or system(). When the exec fails,
-// its errno goes to `errorReport` if that is not negative.
+// its errno goes to `errorReport`.
 [[noreturn]] void execInOwnGroup(char* const* argv, char* const* shellArgv,
-                                 int standardOutput, int errorReport)
+                                 int errorReport)
 {
     setpgid(0, 0);
-    if (standardOutput >= 0)
-    {
-        // dup2 clears close-on-exec on the copy; when the descriptor already
-        // is 1 the flag is cleared by hand.
-        if (standardOutput == STDOUT_FILENO)
-        {
-            fcntl(STDOUT_FILENO, F_SETFD, 0);
-        }
-        else if (dup2(standardOutput, STDOUT_FILENO) < 0)
-        {
-            _exit(execFailedStatus);
-        }
-    }
     execv(argv[0], argv);
     if (errno == ENOEXEC)
     {
         execv(shellArgv[0], shellArgv);
     }
-    if (errorReport >= 0)
-    {
-        const int error = errno;
-        [[maybe_unused]] const auto ignored =
-            write(errorReport, &error, sizeof(error));
-    }
+    const int error = errno;
+    [[maybe_unused]] const auto ignored =
+        write(errorReport, &error, sizeof(error));
     _exit(execFailedStatus);
 }
 
@@ -101,31 +86,83 @@ int millisecondsUntil(ChildProcess::Clock::time_point deadline)
         left.count(), 0, std::numeric_limits<int>::max()));
 }
 
+namespace
+{
+
+// What posix_spawn() is told: the new process group, and the standard
+// output when one is given.
+class SpawnSettings
+{
+  public:
+    explicit SpawnSettings(int standardOutput)
+    {
+        posix_spawnattr_init(&attributes_);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawn_file_actions_init(&actions_);
+        // dup2 onto itself clears close-on-exec too.
+        if (standardOutput >= 0)
+        {
+            posix_spawn_file_actions_adddup2(&actions_, standardOutput,
+                                             STDOUT_FILENO);
+        }
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+    ~SpawnSettings()
+    {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+
+    // Starts `argv`; the error number, or 0. No shell is involved, except
+    // for a script without an interpreter line, which runs under the shell
+    // as it would from popen() or system().
+    int spawn(pid_t& pid, char* const* argv, char* const* shellArgv) const
+    {
+        int error =
+            posix_spawn(&pid, argv[0], &actions_, &attributes_, argv, environ);
+        if (error == ENOEXEC)
+        {
+            error = posix_spawn(&pid, shellArgv[0], &actions_, &attributes_,
+                                shellArgv, environ);
+        }
+        return error;
+    }
+
+  private:
+    posix_spawnattr_t attributes_;
+    posix_spawn_file_actions_t actions_;
+};
+
+} // namespace
+
 ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
                                  int standardOutput)
 {
     auto arguments = execArguments(argv);
     auto shellArguments = execArguments(argv, shell);
-    const pid_t pid = fork();
-    if (pid < 0)
+    // A vfork-style start: nothing of this process is copied.
+    pid_t pid = -1;
+    const int error = SpawnSettings(standardOutput)
+                          .spawn(pid, arguments.data(), shellArguments.data());
+    if (error == EAGAIN || error == ENOMEM)
     {
-        throw std::system_error(errno, std::generic_category(), "fork");
+        throw std::system_error(error, std::generic_category(), "posix_spawn");
     }
-    if (pid == 0)
+    if (error != 0)
     {
-        execInOwnGroup(arguments.data(), shellArguments.data(), standardOutput,
-                       -1);
+        // The exec failed: as a child that ended at once, without output.
+        return ChildProcess(-1, FileDescriptor());
     }
-    // Also from this side, so that the group exists before anyone signals
-    // it; fails harmlessly once the child has already exec'd.
-    setpgid(pid, pid);
     FileDescriptor pidfd(openPidfd(pid));
     if (!pidfd)
     {
-        const int error = errno;
+        const int pidfdError = errno;
         kill(-pid, SIGKILL);
         reap(pid);
-        throw std::system_error(error, std::generic_category(), "pidfd_open");
+        throw std::system_error(pidfdError, std::generic_category(),
+                                "pidfd_open");
     }
     return ChildProcess(pid, std::move(pidfd));
 }
@@ -156,6 +193,10 @@ void ChildProcess::stop() noexcept
 
 bool ChildProcess::waitUntil(Clock::time_point deadline)
 {
+    if (pid_ <= 0)
+    {
+        return true;
+    }
     pollfd ended{pidfd_.get(), POLLIN, 0};
     for (;;)
     {
@@ -201,7 +242,7 @@ std::error_code startDetached(const std::vector<std::string>& argv)
         const pid_t program = fork();
         if (program == 0)
         {
-            execInOwnGroup(arguments.data(), shellArguments.data(), -1,
+            execInOwnGroup(arguments.data(), shellArguments.data(),
                            reportWrite.get());
         }
         if (program < 0)

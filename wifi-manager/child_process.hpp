@@ -22,8 +22,9 @@ class ChildProcess
 
     // Starts argv[0] with `argv`, no shell involved, with the caller's
     // standard streams except that `standardOutput`, when not negative,
-    // becomes its standard output. A child whose exec fails ends with status
-    // 127. Throws std::system_error when the process cannot be created.
+    // becomes its standard output. A program that cannot be exec'd counts as
+    // one that ended at once without output. Throws std::system_error when
+    // the process cannot be created.
     static ChildProcess start(const std::vector<std::string>& argv,
                               int standardOutput = -1);
 
