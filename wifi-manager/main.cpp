@@ -6,8 +6,8 @@
 #include "wifi_config.hpp"
 #include "wifi_manager.hpp"
 
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <malloc.h>
 
 int main()
@@ -45,7 +45,9 @@ int main()
     }
     catch (const std::exception& e)
     {
-        std::cerr << "kelvo_bmc_wifi_manager: " << e.what() << std::endl;
+        // stdio rather than iostreams: nothing else here needs their
+        // start-up cost.
+        std::fprintf(stderr, "kelvo_bmc_wifi_manager: %s\n", e.what());
         return 1;
     }
 }
