@@ -1,5 +1,7 @@
 #include "child_process.hpp"
 
+#include "file_descriptor.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -150,30 +152,14 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
     {
         throw std::system_error(error, std::generic_category(), "posix_spawn");
     }
-    if (error != 0)
-    {
-        // The exec failed: as a child that ended at once, without output.
-        return ChildProcess(-1, FileDescriptor());
-    }
-    FileDescriptor pidfd(openPidfd(pid));
-    if (!pidfd)
-    {
-        const int pidfdError = errno;
-        kill(-pid, SIGKILL);
-        reap(pid);
-        throw std::system_error(pidfdError, std::generic_category(),
-                                "pidfd_open");
-    }
-    return ChildProcess(pid, std::move(pidfd));
+    // A failed exec counts as a child that ended at once, without output.
+    return ChildProcess(error == 0 ? pid : -1);
 }
 
-ChildProcess::ChildProcess(pid_t pid, FileDescriptor pidfd) noexcept
-    : pid_(pid), pidfd_(std::move(pidfd))
-{
-}
+ChildProcess::ChildProcess(pid_t pid) noexcept : pid_(pid) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::move(other.pidfd_))
+    : pid_(std::exchange(other.pid_, -1))
 {
 }
 
@@ -193,11 +179,20 @@ void ChildProcess::stop() noexcept
 
 bool ChildProcess::waitUntil(Clock::time_point deadline)
 {
-    if (pid_ <= 0)
+    // Most scripts have ended by the time their output has: then there is
+    // nothing to watch.
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) == pid_)
     {
+        pid_ = -1;
         return true;
     }
-    pollfd ended{pidfd_.get(), POLLIN, 0};
+    // Until it is reaped, the pid cannot name another process.
+    const FileDescriptor pidfd(openPidfd(pid_));
+    if (!pidfd)
+    {
+        throw std::system_error(errno, std::generic_category(), "pidfd_open");
+    }
+    pollfd ended{pidfd.get(), POLLIN, 0};
     for (;;)
     {
         const int ready = poll(&ended, 1, millisecondsUntil(deadline));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "file_descriptor.hpp"
-
 #include <sys/types.h>
 #include <system_error>
 
@@ -44,10 +42,9 @@ class ChildProcess
     void stop() noexcept;
 
   private:
-    ChildProcess(pid_t pid, FileDescriptor pidfd) noexcept;
+    explicit ChildProcess(pid_t pid) noexcept;
 
     pid_t pid_ = -1;
-    FileDescriptor pidfd_;
 };
 
 // Starts argv[0] with `argv` in a process group of its own and returns once
