@@ -2,7 +2,8 @@
 // run, inside the sandbox with the sandbox's own daemon:
 // - a Status read over D-Bus against the status script run alone by this
 //   client, and against the same read of a bare sd-bus service in C of the
-//   same shape (bare_wifi_service); an AutoConnect read against a Ping;
+//   same shape (bare_wifi_service); an AutoConnect read against the bare
+//   service's and against a Ping of the daemon;
 // - resident memory after start-up and the stripped binary, against the bare
 //   service's.
 // The status script is replaced by a trivial one ("echo None") so that what
@@ -241,6 +242,8 @@ int main()
              [&] { client.getProperty(bareName, "Status"); }},
             {"daemon AutoConnect read",
              [&] { client.getProperty(config::busName, "AutoConnect"); }},
+            {"bare service AutoConnect read",
+             [&] { client.getProperty(bareName, "AutoConnect"); }},
             {"daemon Ping",
              [&]
              {
@@ -268,14 +271,16 @@ int main()
         for (const auto& m : measures)
         {
             medians.push_back(median(m.microseconds));
-            std::printf("  %-26s %8.1f us\n", m.name, medians.back());
+            std::printf("  %-30s %8.1f us\n", m.name, medians.back());
         }
         std::printf("Status read / script alone:           %.3f\n",
                     medians[1] / medians[0]);
         std::printf("Status read / bare service's:         %.3f\n",
                     medians[1] / medians[2]);
-        std::printf("AutoConnect read / Ping:              %.3f\n",
+        std::printf("AutoConnect read / bare service's:    %.3f\n",
                     medians[3] / medians[4]);
+        std::printf("AutoConnect read / Ping:              %.3f\n",
+                    medians[3] / medians[5]);
         std::printf("resident memory after start-up:       %ld kB / %ld kB "
                     "= %.3f\n",
                     daemonRss, bareRss,
