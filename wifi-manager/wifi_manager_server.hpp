@@ -1,22 +1,20 @@
 #pragma once
 
 #include "bus/bus.hpp"
-#include "bus/server.hpp"
 
 #include <functional>
 #include <map>
 #include <string>
 #include <variant>
-#include <vector>
 
 namespace kelvo::wifi
 {
 
 // Server binding of the interface xyz.openbmc_project.Network.WifiManager
 // (described in xyz.openbmc_project.Network.WifiManager.xml): registers it at
-// the path on construction and dispatches every method call, property read
-// and property write to the virtual operations below. An implementation
-// derives from it and overrides what it provides.
+// the path on construction, as one static sd-bus table, and dispatches every
+// method call, property read and property write to the virtual operations
+// below. An implementation derives from it and overrides what it provides.
 //
 // Operations may throw: a bus::Error goes to the client as its error reply,
 // any other std::exception as org.freedesktop.DBus.Error.Failed with its
@@ -75,9 +73,14 @@ class WifiManagerServer
     void emitObjectAdded();
 
   private:
+    struct Table;
+
+    // PropertiesChanged for `property`, its value read through its getter.
+    void emitChanged(const char* property);
+
     bus::Bus& bus_;
     std::string path_;
-    bus::Interface interface_;
+    bus::Slot slot_;
     bool autoConnect_ = false;
     std::string sSID_;
     bool status_ = false;
