@@ -76,13 +76,11 @@ int updateHDD_Inventory(bus::Bus& bus, int index, const uint8_t* record,
 {
     const auto service = inventoryService(bus);
     const auto number = std::to_string(index);
-    const auto objects =
-        getHDDObjectMap("HDD_" + number,
-                        "/system/chassis/motherboard/HDD_" + number, record,
-                        present);
+    const auto objects = getHDDObjectMap(
+        "HDD_" + number, "/system/chassis/motherboard/HDD_" + number, record,
+        present);
     notifyInventory(bus, service,
-                    "Updating inventory properties for HDD_" + number,
-                    objects);
+                    "Updating inventory properties for HDD_" + number, objects);
     return 0;
 }
 

@@ -29,7 +29,6 @@ std::string inventoryService(bus::Bus& bus);
 // false; nothing is retried.
 // Throws bus::Error only when the call cannot be made or filled.
 bool notifyInventory(bus::Bus& bus, const std::string& service,
-                     const std::string& progressLine,
-                     const ObjectMap& objects);
+                     const std::string& progressLine, const ObjectMap& objects);
 
 } // namespace ipmi

@@ -21,7 +21,7 @@ constexpr uint8_t beginStep = 0x00;
 } // namespace
 
 std::variant<Rejection, TransferStep>
-    decideBeginEndSendSpd(std::span<const uint8_t> request)
+decideBeginEndSendSpd(std::span<const uint8_t> request)
 {
     if (request.empty())
     {

@@ -22,7 +22,7 @@ enum class TransferStep
 // Checks a request: an empty one is refused with 0xC9 "Parameter out of
 // range". Never throws.
 std::variant<Rejection, TransferStep>
-    decideBeginEndSendSpd(std::span<const uint8_t> request);
+decideBeginEndSendSpd(std::span<const uint8_t> request);
 
 // The handler: a begin publishes DIMMs 0-3, PCI objects 0-1 and disks 0-1
 // absent through ipmi::dbus, one look-up and one Notify each, in that order;

@@ -26,8 +26,8 @@ constexpr uint8_t microcodeSelector = 2;
 constexpr size_t longestText = 24;
 
 constexpr std::array<const char*, lastSelector + 1> propertyNames{
-    "Signature", "ProcessorCores", "MicrocodeVersion", "SkuNumber",
-    "SkuRevision", "PchName", "PchStepping"};
+    "Signature",   "ProcessorCores", "MicrocodeVersion", "SkuNumber",
+    "SkuRevision", "PchName",        "PchStepping"};
 
 // The value as text: up to its first zero byte, and empty when it is too
 // long to be one.
@@ -58,9 +58,8 @@ std::optional<PropertyValue> propertyValue(uint8_t selector,
         {
             return std::nullopt;
         }
-        const uint32_t version =
-            value[0] | (value[1] << 8) | (value[2] << 16) |
-            (static_cast<uint32_t>(value[3]) << 24);
+        const uint32_t version = value[0] | (value[1] << 8) | (value[2] << 16) |
+                                 (static_cast<uint32_t>(value[3]) << 24);
         std::array<char, 11> text{};
         std::snprintf(text.data(), text.size(), "0x%08X", version);
         return std::string(text.data());
@@ -118,10 +117,10 @@ ipmi_ret_t ipmiOEMBIOSSetCPUInfo(ipmi_netfn_t, ipmi_cmd_t,
     // 1. look the inventory manager up, 2. build the object,
     // 3. progress line and Notify.
     const auto service = inventoryService(dbus);
-    const auto objects = getCPUObjectMap(
-        "/system/chassis/motherboard/cpu0",
-        reinterpret_cast<const char*>(bytes.data()),
-        static_cast<int>(bytes.size()) - 1, true);
+    const auto objects =
+        getCPUObjectMap("/system/chassis/motherboard/cpu0",
+                        reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<int>(bytes.size()) - 1, true);
     notifyInventory(dbus, service, "Updating inventory properties for CPU_0",
                     objects);
     return ccSuccess;

@@ -33,7 +33,7 @@ std::string decoded(void (*decoder)(const uint8_t*, char*), const uint8_t* spd)
 } // namespace
 
 std::variant<Rejection, DimmReport>
-    decideDimmPresence(std::span<const uint8_t> request)
+decideDimmPresence(std::span<const uint8_t> request)
 {
     if (request.size() < spdStart || request[firstDigit] > 1 ||
         request[secondDigit] > 1 || request[mustBeZero] != 0)
@@ -59,11 +59,10 @@ ObjectMap getObjectMap(const std::string& prettyName, const std::string& path,
     if (present)
     {
         asset = {
-            {"Manufacturer",
-             decoded(oem_dimm_spd_get_manufacturer_name, spd)},
+            {"Manufacturer", decoded(oem_dimm_spd_get_manufacturer_name, spd)},
             // The one text that carries host bytes.
-            {"PartNumber", text::toValidUtf8(
-                               decoded(oem_dimm_spd_get_part_number, spd))},
+            {"PartNumber",
+             text::toValidUtf8(decoded(oem_dimm_spd_get_part_number, spd))},
             {"SerialNumber", decoded(oem_dimm_spd_get_serial_number, spd)},
         };
         vendor = {

@@ -36,7 +36,7 @@ struct DimmReport
 // byte k) into a zero-filled record; bytes past the record's size are not
 // read. Never throws.
 std::variant<Rejection, DimmReport>
-    decideDimmPresence(std::span<const uint8_t> request);
+decideDimmPresence(std::span<const uint8_t> request);
 
 // The ObjectMap of one DIMM at `path` (relative to the inventory root):
 //   Item: Present = `present`, PrettyName = `prettyName`;
@@ -49,8 +49,8 @@ std::variant<Rejection, DimmReport>
 // (it may be null). `spd` of a present DIMM holds at least
 // decoders::spdMinRecordSize bytes. Throws only std::bad_alloc.
 [[gnu::visibility("default")]] ObjectMap
-    getObjectMap(const std::string& prettyName, const std::string& path,
-                 const uint8_t* spd, bool present);
+getObjectMap(const std::string& prettyName, const std::string& path,
+             const uint8_t* spd, bool present);
 
 // Publishes DIMM `dimm` (0 to 3) as "/system/chassis/motherboard/dimm<n>",
 // PrettyName "DIMM_<n>": looks the inventory manager up, builds the object
@@ -58,9 +58,8 @@ std::variant<Rejection, DimmReport>
 // "Updating inventory properties for DIMM<n>"). Returns 0, or -1 when the
 // Notify call failed (journalled). `spd` as for getObjectMap.
 // Throws bus::Error when the look-up fails or the call cannot be made.
-[[gnu::visibility("default")]] int updateInventory(bus::Bus& bus, int dimm,
-                                                   const uint8_t* spd,
-                                                   bool present);
+[[gnu::visibility("default")]] int
+updateInventory(bus::Bus& bus, int dimm, const uint8_t* spd, bool present);
 
 // The handler: carries out decideDimmPresence() on ipmi::dbus; never answers
 // data, and answers 0x00 whether or not Notify succeeded.

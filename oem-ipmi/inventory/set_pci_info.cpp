@@ -80,10 +80,9 @@ int updatePCI_Inventory(bus::Bus& bus, int index, const uint8_t* record,
 {
     const auto service = inventoryService(bus);
     const auto number = std::to_string(index);
-    const auto objects =
-        getPCIObjectMap("PCI_" + number,
-                        "/system/chassis/motherboard/PCI_" + number, record,
-                        present);
+    const auto objects = getPCIObjectMap(
+        "PCI_" + number, "/system/chassis/motherboard/PCI_" + number, record,
+        present);
     notifyInventory(bus, service,
                     "Updating inventory properties for PCI" + number, objects);
     return 0;

@@ -27,8 +27,8 @@ RecordDecision decidePciInfo(std::span<const uint8_t> request);
 // be null). `record` of a present object holds at least 14 bytes.
 // Throws only std::bad_alloc.
 [[gnu::visibility("default")]] ObjectMap
-    getPCIObjectMap(const std::string& prettyName, const std::string& path,
-                    const uint8_t* record, bool present);
+getPCIObjectMap(const std::string& prettyName, const std::string& path,
+                const uint8_t* record, bool present);
 
 // Publishes PCI object `index` (0 or 1) as
 // "/system/chassis/motherboard/PCI_<index>", PrettyName "PCI_<index>": looks
@@ -36,8 +36,7 @@ RecordDecision decidePciInfo(std::span<const uint8_t> request);
 // notifies it (progress line "Updating inventory properties for
 // PCI<index>"). A failed Notify is journalled. Returns 0.
 // Throws bus::Error when the look-up fails or the call cannot be made.
-[[gnu::visibility("default")]] int updatePCI_Inventory(bus::Bus& bus,
-                                                       int index,
+[[gnu::visibility("default")]] int updatePCI_Inventory(bus::Bus& bus, int index,
                                                        const uint8_t* record,
                                                        bool present);
 
