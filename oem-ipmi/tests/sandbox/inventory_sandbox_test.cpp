@@ -50,12 +50,23 @@ json flag(bool value)
 }
 
 // Every inventory object as busctl reads it from the inventory manager's
-// object manager: absolute path -> interface -> property -> variant.
+// object manager: absolute path -> interface -> property -> variant. The
+// standard interfaces that sd-bus lists on every object are left out.
 json inventory()
 {
-    return testing_support::busctlJson({"call", inventoryService, inventoryRoot,
-                                        "org.freedesktop.DBus.ObjectManager",
-                                        "GetManagedObjects"})["data"][0];
+    auto objects = testing_support::busctlJson(
+        {"call", inventoryService, inventoryRoot,
+         "org.freedesktop.DBus.ObjectManager", "GetManagedObjects"})["data"][0];
+    for (auto& [path, interfaces] : objects.items())
+    {
+        for (const auto* standard :
+             {"org.freedesktop.DBus.Introspectable",
+              "org.freedesktop.DBus.Peer", "org.freedesktop.DBus.Properties"})
+        {
+            interfaces.erase(standard);
+        }
+    }
+    return objects;
 }
 
 // The object `name` under the board, null when there is none.
