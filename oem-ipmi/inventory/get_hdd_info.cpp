@@ -74,6 +74,8 @@ ObjectMap getHDDObjectMap(const std::string& prettyName,
 int updateHDD_Inventory(bus::Bus& bus, int index, const uint8_t* record,
                         bool present)
 {
+    // 1. look the inventory manager up, 2. build the object,
+    // 3. progress line and Notify.
     const auto service = inventoryService(bus);
     const auto number = std::to_string(index);
     const auto objects = getHDDObjectMap(

@@ -87,6 +87,8 @@ ObjectMap getObjectMap(const std::string& prettyName, const std::string& path,
 
 int updateInventory(bus::Bus& bus, int dimm, const uint8_t* spd, bool present)
 {
+    // 1. look the inventory manager up, 2. build the object,
+    // 3. progress line and Notify.
     const auto service = inventoryService(bus);
     const auto number = std::to_string(dimm);
     const auto objects =
