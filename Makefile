@@ -1,7 +1,7 @@
 # Entry points for building, testing and trying the components.
 BUILD ?= build
 
-.PHONY: all deps build test demo sandbox clean
+.PHONY: all deps build test demo sandbox fuzz clean
 
 all: build
 
@@ -23,6 +23,15 @@ demo: build
 
 sandbox: build
 	sandbox/run --build $(BUILD)
+
+# Fuzz targets, built with clang in a directory of their own; each runs for
+# FUZZ_SECONDS seconds and the first finding fails.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+fuzz:
+	@scripts/install-deps --fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(FUZZ_BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -2,6 +2,7 @@
 
 #include "decoders/text_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -374,10 +375,25 @@ void writeAepRanks(uint8_t organisation, char* out) noexcept
         .finish();
 }
 
+// White space as isspace sees it in the "C" locale.
 bool isSpace(char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
            c == '\r';
+}
+
+// `text` without its leading and trailing white space.
+std::string_view trimmed(std::string_view text) noexcept
+{
+    while (!text.empty() && isSpace(text.front()))
+    {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isSpace(text.back()))
+    {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 } // namespace
@@ -406,15 +422,11 @@ void oem_dimm_spd_get_part_number(const uint8_t* spd, char* out)
         return;
     }
     const size_t length = type == DeviceType::ddr3 ? 18 : 20;
-    const uint8_t* field = spd + partNumberFirstByte;
-    size_t copied = 0;
-    while (copied < length && field[copied] != 0)
-    {
-        out[copied] = static_cast<char>(field[copied]);
-        ++copied;
-    }
-    out[copied] = '\0';
-    trim_string(out);
+    const auto* field =
+        reinterpret_cast<const char*>(spd + partNumberFirstByte);
+    // Trimmed on the way, so that nothing but the text reaches the buffer.
+    const char* end = std::find(field, field + length, '\0');
+    writeText(out, trimmed({field, end}));
 }
 
 void oem_dimm_spd_get_serial_number(const uint8_t* spd, char* out)
@@ -561,18 +573,8 @@ char* trim_string(char* text)
     {
         return text;
     }
-    const char* first = text;
-    while (isSpace(*first))
-    {
-        ++first;
-    }
-    const char* last = first + std::strlen(first);
-    while (last > first && isSpace(last[-1]))
-    {
-        --last;
-    }
-    const auto length = static_cast<size_t>(last - first);
-    std::memmove(text, first, length);
-    text[length] = '\0';
+    const std::string_view kept = trimmed(text);
+    std::memmove(text, kept.data(), kept.size());
+    text[kept.size()] = '\0';
     return text;
 }

@@ -83,7 +83,7 @@ oem_dimm_spd_get_memory_nominal_votage(const uint8_t* spd, char* out);
 
 // Bus width and ECC, for example "64 bits - 8 bits ECC" (AEP adds the spare
 // width); "Unknown" for an invalid code, "DIMM not supported" for another
-// device type. At most 43 characters.
+// device type. At most 48 characters.
 [[gnu::visibility("default")]] void
 oem_dimm_spd_get_memory_bus_width(const uint8_t* spd, char* out);
 
