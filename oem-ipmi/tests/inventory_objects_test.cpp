@@ -1,5 +1,6 @@
 // The inventory objects as the commands build them: interfaces, properties
 // and the decoded texts.
+#include "decoders/test_fixtures/ddr3_spd.hpp"
 #include "inventory/get_hdd_info.hpp"
 #include "inventory/set_cpu_info.hpp"
 #include "inventory/set_dimm_presence_spd_info.hpp"
@@ -73,29 +74,6 @@ TEST(DimmObjectTest, AnAbsentDimmHasEmptyTextsAndNoRecord)
               dimmObject("DIMM_7", false, {}));
 }
 
-TEST(DimmObjectTest, ADdr3ModuleImageReadsAsItsDatasheet)
-{
-    // The image is a valid one: its CRC-16 (XMODEM) over bytes 0-116.
-    uint16_t crc = 0;
-    for (size_t i = 0; i <= 116; ++i)
-    {
-        crc ^= static_cast<uint16_t>(oem_test::ddr3ModuleImage[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-        {
-            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021
-                                                     : crc << 1);
-        }
-    }
-    ASSERT_EQ(crc, oem_test::ddr3ModuleImage[126] |
-                       (oem_test::ddr3ModuleImage[127] << 8));
-
-    EXPECT_EQ(ipmi::getObjectMap("DIMM_7", "/system/chassis/motherboard/dimm7",
-                                 oem_test::ddr3ModuleImage.data(), true),
-              dimmObject("DIMM_7", true,
-                         {"Micron", "18JSF51272AZ-1G6K1", "1D4F3A88", "4 GB",
-                          "UDIMM (DDR3)", "1.1"}));
-}
-
 struct DimmCase
 {
     const char* what;
@@ -118,6 +96,11 @@ TEST_P(PresentDimmCase, CarriesTheDecodedTexts)
 INSTANTIATE_TEST_SUITE_P(
     Records, PresentDimmCase,
     ::testing::Values(
+        DimmCase{"a real DDR3 SO-DIMM, as its data sheet reads",
+                 Bytes(decoders::test_fixtures::hynixDdr3SoDimmSpd.begin(),
+                       decoders::test_fixtures::hynixDdr3SoDimmSpd.end()),
+                 {"Hynix", "HMT451S6MFR8C-PB", "214F0E93", "4 GB",
+                  "SO-DIMM (DDR3)", "1.2"}},
         DimmCase{"DDR4",
                  oem_test::ddr4Record("M393A4K40BB1-CRC    "),
                  {"Samsung", "M393A4K40BB1-CRC", "031A2B3C", "32 GB",

@@ -2,6 +2,7 @@
 // sent by ipmitool (or busctl, for records longer than ipmitool sends), with
 // the inventory read back by busctl and the calls the stand-ins received.
 #include "../spd_records.hpp"
+#include "decoders/test_fixtures/ddr3_spd.hpp"
 #include "sandbox_clients.hpp"
 #include "support/command.hpp"
 
@@ -364,17 +365,18 @@ TEST_F(InventoryTest, SpdRecordsPublishTheirDecodedTexts)
               text("M393\uFFFD\uFFFD(\u20AC"));
 }
 
-TEST_F(InventoryTest, ADdr3ModuleReadsAsItsDatasheet)
+TEST_F(InventoryTest, ARealDdr3ModuleReadsAsItsDatasheet)
 {
-    // The whole 256-byte image, more than ipmitool sends in one request.
-    const auto& image = oem_test::ddr3ModuleImage;
+    // SK hynix HMT451S6MFR8C-PB, 4 GB DDR3-1600 SO-DIMM: the whole 256-byte
+    // record, more than ipmitool sends in one request.
+    const auto& spd = decoders::test_fixtures::hynixDdr3SoDimmSpd;
     EXPECT_EQ(
-        execute(dimmPresence, concat({0, 1, 0}, {image.begin(), image.end()})),
+        execute(dimmPresence, concat({0, 1, 0}, {spd.begin(), spd.end()})),
         accepted);
     EXPECT_EQ(boardObject("dimm1"),
               dimmObject(1, true,
-                         {"Micron", "18JSF51272AZ-1G6K1", "1D4F3A88", "4 GB",
-                          "UDIMM (DDR3)", "1.1"}));
+                         {"Hynix", "HMT451S6MFR8C-PB", "214F0E93", "4 GB",
+                          "SO-DIMM (DDR3)", "1.2"}));
 }
 
 TEST_F(InventoryTest, ARecordCutShortReadsAsZeroBytes)
