@@ -7,8 +7,9 @@
 //                        eight Notify with the same objects
 // The request's own round trip is an execute of the same size that the
 // provider answers without any call of its own (0x76 with a non-zero first
-// byte). Each candidate and its baseline are timed in alternating rounds;
-// the figures are medians. Goal: within 1.2x.
+// byte). Each candidate and its baseline are timed in pairs of rounds; the
+// figures are medians, the ratio the median of the pairs' ratios. Goal:
+// within 1.2x.
 //   sandbox/run --build DIR --no-wifi -- DIR/bench/inventory/inventory_bench
 #include "bus/bus.hpp"
 #include "inventory/get_hdd_info.hpp"
@@ -100,12 +101,20 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Times `candidate` and `baseline` in alternating rounds and prints their
-// medians and ratio.
+double timed(const std::function<void()>& operation)
+{
+    const auto start = Clock::now();
+    operation();
+    return microseconds(Clock::now() - start);
+}
+
+// Times `candidate` and `baseline` in pairs of rounds, taking turns at going
+// first, and prints their medians and the median of the pairs' ratios (a
+// pair shares the machine's load of its moment).
 void compare(const char* name, const std::function<void()>& candidate,
              const std::function<void()>& baseline, int rounds)
 {
-    std::vector<double> candidateTimes, baselineTimes;
+    std::vector<double> candidateTimes, baselineTimes, ratios;
     for (int round = 0; round < rounds; ++round)
     {
         // Keeps the stand-ins' call record short; not timed.
@@ -113,18 +122,26 @@ void compare(const char* name, const std::function<void()>& candidate,
         {
             resetServices();
         }
-        auto start = Clock::now();
-        candidate();
-        candidateTimes.push_back(microseconds(Clock::now() - start));
-        start = Clock::now();
-        baseline();
-        baselineTimes.push_back(microseconds(Clock::now() - start));
+        double c = 0, b = 0;
+        if (round % 2 == 0)
+        {
+            c = timed(candidate);
+            b = timed(baseline);
+        }
+        else
+        {
+            b = timed(baseline);
+            c = timed(candidate);
+        }
+        candidateTimes.push_back(c);
+        baselineTimes.push_back(b);
+        ratios.push_back(c / b);
     }
-    const double c = median(candidateTimes);
-    const double b = median(baselineTimes);
+    const double ratio = median(ratios);
     std::printf("%-28s %9.1f us   bare round trips %9.1f us   ratio %.2f "
                 "(goal 1.20: %s)\n",
-                name, c, b, c / b, c / b <= 1.2 ? "met" : "NOT met");
+                name, median(candidateTimes), median(baselineTimes), ratio,
+                ratio <= 1.2 ? "met" : "NOT met");
 }
 
 } // namespace
@@ -206,7 +223,7 @@ try
                 notify(objects);
             }
         },
-        600);
+        1000);
     return 0;
 }
 catch (const std::exception& e)
