@@ -151,6 +151,13 @@ Bytes pciRecord(uint8_t rootPort)
             0xA2, rootPort, 0x03, 0x10, 0xAA, 0xBB, 0xCC};
 }
 
+Bytes shortPciRecord()
+{
+    auto record = pciRecord(1);
+    record.pop_back();
+    return record;
+}
+
 class PciInfoCase : public ::testing::TestWithParam<Case<RecordDecision>>
 {
 };
@@ -165,9 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, PciInfoCase,
     ::testing::Values(
         Case<RecordDecision>{"empty", {}, outOfRange},
-        Case<RecordDecision>{
-            "13 bytes", Bytes(pciRecord(1).begin(), pciRecord(1).end() - 1),
-            outOfRange},
+        Case<RecordDecision>{"13 bytes", shortPciRecord(), outOfRange},
         Case<RecordDecision>{"15 bytes", concat(pciRecord(1), {0}), outOfRange},
         Case<RecordDecision>{"root port 1A fills PCI_1", pciRecord(1),
                              ObjectIndex{1}},
