@@ -36,18 +36,18 @@ Outcome dispatch(const Registry& registry, ipmi_netfn_t netfn, ipmi_cmd_t cmd,
         return {completion::insufficientPrivilege, {}, {}};
     }
 
-    // Handlers take non-const pointers; they get a copy of the request.
-    // Reserving keeps the pointer valid even for an empty request.
+    // Handlers take non-const pointers; they get a copy of the request, or
+    // null for an empty one, as the BMC's daemon hands it over.
     std::vector<uint8_t> requestCopy(request.begin(), request.end());
-    requestCopy.reserve(1);
+    void* requestData = requestCopy.empty() ? nullptr : requestCopy.data();
     std::vector<uint8_t> response(responseBufferSize);
     size_t dataLength = requestCopy.size();
     uint8_t completionCode = completion::success;
     try
     {
-        completionCode = registration->handler(netfn, cmd, requestCopy.data(),
-                                               response.data(), &dataLength,
-                                               registration->context);
+        completionCode =
+            registration->handler(netfn, cmd, requestData, response.data(),
+                                  &dataLength, registration->context);
     }
     catch (const std::exception& e)
     {
@@ -60,18 +60,15 @@ Outcome dispatch(const Registry& registry, ipmi_netfn_t netfn, ipmi_cmd_t cmd,
                       " threw a non-standard exception");
     }
 
-    if (completionCode != completion::success)
-    {
-        return {completionCode, {}, {}};
-    }
     if (dataLength > responseBufferSize)
     {
         return failed("handler of " + commandName(netfn, cmd) + " reported " +
                       std::to_string(dataLength) +
                       " response bytes, more than its buffer holds");
     }
+    // Whatever the code: a handler that leaves data on an error shows it.
     response.resize(dataLength);
-    return {completion::success, std::move(response), {}};
+    return {completionCode, std::move(response), {}};
 }
 
 } // namespace ipmid

@@ -3,7 +3,6 @@
 #include "core/session_privilege.hpp"
 #include "daemon/command_runner.hpp"
 
-#include <functional>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -14,13 +13,19 @@ namespace ipmid
 namespace
 {
 
+// The reply as the BMC's daemon sends it: one struct (yyyyay).
 using ExecuteReply =
     std::tuple<uint8_t, uint8_t, uint8_t, uint8_t, std::vector<uint8_t>>;
 
-ExecuteReply execute(uint8_t netfn, uint8_t lun, uint8_t cmd,
-                     const std::vector<uint8_t>& data,
-                     const ExecuteOptions& options)
+void execute(bus::Message& call, bus::Message& reply)
 {
+    uint8_t netfn = 0;
+    uint8_t lun = 0;
+    uint8_t cmd = 0;
+    std::vector<uint8_t> data;
+    ExecuteOptions options;
+    call.read(netfn, lun, cmd, data, options);
+
     CommandPrivilege privilege;
     try
     {
@@ -31,8 +36,8 @@ ExecuteReply execute(uint8_t netfn, uint8_t lun, uint8_t cmd,
         throw bus::Error::reply(SD_BUS_ERROR_INVALID_ARGS, e.what());
     }
     Outcome outcome = runCommand(netfn, cmd, data, privilege);
-    return {static_cast<uint8_t>(netfn | 1), lun, cmd, outcome.completionCode,
-            std::move(outcome.data)};
+    reply.append(ExecuteReply{static_cast<uint8_t>(netfn | 1), lun, cmd,
+                              outcome.completionCode, std::move(outcome.data)});
 }
 
 } // namespace
@@ -40,13 +45,9 @@ ExecuteReply execute(uint8_t netfn, uint8_t lun, uint8_t cmd,
 HostServer::HostServer(bus::Bus& bus)
     : interface_(bus, hostObjectPath, hostInterfaceName)
 {
-    interface_.addMethod(
-        "execute",
-        std::function<ExecuteReply(uint8_t, uint8_t, uint8_t,
-                                   std::vector<uint8_t>, ExecuteOptions)>(
-            execute),
-        {"netfn", "lun", "cmd", "data", "options"},
-        {"netfn", "lun", "cmd", "cc", "data"});
+    interface_.addMethod("execute", "yyyaya{sv}", "(yyyyay)", execute,
+                         {"netfn", "lun", "cmd", "data", "options"},
+                         {"response"});
     interface_.publish();
 }
 
