@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace ipmid
 {
@@ -40,13 +41,16 @@ Outcome dispatch(const Registry& registry, ipmi_netfn_t netfn, ipmi_cmd_t cmd,
     // null for an empty one, as the BMC's daemon hands it over.
     std::vector<uint8_t> requestCopy(request.begin(), request.end());
     void* requestData = requestCopy.empty() ? nullptr : requestCopy.data();
-    std::vector<uint8_t> response(responseBufferSize);
+    // Not cleared: like the BMC's daemon, only the bytes a handler reports
+    // go out.
+    auto response =
+        std::make_unique_for_overwrite<uint8_t[]>(responseBufferSize);
     size_t dataLength = requestCopy.size();
     uint8_t completionCode = completion::success;
     try
     {
         completionCode =
-            registration->handler(netfn, cmd, requestData, response.data(),
+            registration->handler(netfn, cmd, requestData, response.get(),
                                   &dataLength, registration->context);
     }
     catch (const std::exception& e)
@@ -67,8 +71,9 @@ Outcome dispatch(const Registry& registry, ipmi_netfn_t netfn, ipmi_cmd_t cmd,
                       " response bytes, more than its buffer holds");
     }
     // Whatever the code: a handler that leaves data on an error shows it.
-    response.resize(dataLength);
-    return {completionCode, std::move(response), {}};
+    return {completionCode,
+            std::vector<uint8_t>(response.get(), response.get() + dataLength),
+            {}};
 }
 
 } // namespace ipmid
