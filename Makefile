@@ -4,7 +4,7 @@ BUILD ?= build
 # under qemu-arm-static.
 BUILD_ARMHF ?= build-armhf
 
-.PHONY: all deps build test test-armhf demo sandbox clean
+.PHONY: all deps build test test-armhf demo sandbox fuzz clean
 
 all: build
 
@@ -40,6 +40,15 @@ demo: build
 
 sandbox: build
 	sandbox/run --build $(BUILD)
+
+# Fuzz targets, built with clang in a directory of their own; each runs for
+# FUZZ_SECONDS seconds and the first finding fails.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+fuzz:
+	@scripts/install-deps --fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(FUZZ_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ARMHF)

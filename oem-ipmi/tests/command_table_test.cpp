@@ -65,13 +65,9 @@ TEST(CommandTableTest, InvalidCommandAnswersCarryNoData)
         {"ipmiOEMWildcard", ipmiOEMWildcard},
         {"0x76", ipmiOEMBIOSSetBeginEndSendSPD},
         {"0x77", ipmiOEMBIOSSetDIMMPresenceSPDInfo},
-        {"0x79", ipmiOEMBIOSSetChassisIntrusionStatus},
-        {"0x7E", ipmiOEMBIOSGetChassisIntrusionClearReqAction},
         {"0x7C", ipmiOEMBIOSSetCPUInfo},
-        {"0xA0", ipmiHostGetWIFIConfig},
         {"0x7B", ipmiOEMBIOSSetPCIInfo},
         {"0x7F", ipmiOEMBIOSGetHDDInfo},
-        {"0x80", ipmiOEMBIOSGetTPMStatus},
     };
     std::mt19937 random(0xC1);
     std::vector<uint8_t> response(64 * 1024, 0x5A);

@@ -72,15 +72,12 @@ decoders=(
 exported=$(symbols --dyn-syms | awk '$1 == "GLOBAL" && $2 != "UND"' | names)
 defined=$(symbols --syms | awk '$2 != "UND"' | names)
 
-# Exactly the listed names that the provider defines are exported, and the
-# handlers, the bus handle and the memory warning decoder always are.
-want=()
-for name in "${handlers[@]}" ipmi::dbus "${inventory[@]}" "${decoders[@]}"; do
+# Exactly the listed names are exported: the handlers, the bus handle and
+# the decoders always, the inventory functions once the provider has them.
+want=("${handlers[@]}" ipmi::dbus "${decoders[@]}")
+for name in "${inventory[@]}"; do
     grep -qxF -- "$name" <<<"$defined" && want+=("$name")
 done
 expect_eq "$exported" "$(lines "${want[@]}")" "exported names"
-for name in "${handlers[@]}" ipmi::dbus oem_orsk_parse_warning_message; do
-    grep -qxF -- "$name" <<<"$exported" || fail "$name is not exported"
-done
 
 ((failures == 0))

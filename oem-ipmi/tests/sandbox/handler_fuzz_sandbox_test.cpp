@@ -1,6 +1,7 @@
 // Inside the sandbox: any request of 0 to 300 bytes, with any content, gets a
-// documented answer from the BIOS commands, through the IPMI daemon and
-// in-process (exactly-sized request buffers, for ASan or valgrind).
+// documented answer from the BIOS, security and host Wi-Fi commands, through
+// the IPMI daemon and in-process (exactly-sized request buffers, for ASan or
+// valgrind).
 #include "bios/event_logging.hpp"
 #include "bios/get_fw_info.hpp"
 #include "bios/set_error_warnings.hpp"
@@ -8,7 +9,12 @@
 #include "exact_request.hpp"
 #include "frame/command_table.hpp"
 #include "frame/dbus.hpp"
+#include "hostwifi/get_wifi_config.hpp"
 #include "sandbox_clients.hpp"
+#include "security/get_chassis_intrusion_clear_req_action.hpp"
+#include "security/get_tpm_status.hpp"
+#include "security/set_chassis_intrusion_status.hpp"
+#include "settings_clients.hpp"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -30,6 +36,11 @@ const std::vector<Command> commands{
     {0x78, ipmi::ipmiOEMBIOSSetErrorWarnings, {0x00, 0xC7, 0xC9}, 0},
     {0x7A, ipmi::ipmiOEMBIOSEventLogging, {0x00, 0xC9}, 0},
     {0x7D, ipmi::ipmiOEMBIOSGetFWInfo, {0x00, 0xC7, 0xC9}, 12},
+    {0x80, ipmi::ipmiOEMBIOSGetTPMStatus, {0x00, 0xC7, 0xC9}, 0},
+    {0x79, ipmi::ipmiOEMBIOSSetChassisIntrusionStatus, {0x00, 0xC9}, 0},
+    {0x7E, ipmi::ipmiOEMBIOSGetChassisIntrusionClearReqAction, {0x00}, 2},
+    // The seeded Wi-Fi texts: 14, 8 and 8 bytes with their length bytes.
+    {0xA0, ipmi::ipmiHostGetWIFIConfig, {0x00}, 33},
 };
 
 void expectDocumented(const Command& command, uint8_t cc, size_t dataLength)
@@ -45,7 +56,12 @@ void expectDocumented(const Command& command, uint8_t cc, size_t dataLength)
 class HandlerFuzzTest : public ::testing::Test
 {
   protected:
-    void SetUp() override { resetServices(); }
+    void SetUp() override
+    {
+        resetServices();
+        // The TPM policy in force, so that every TPM state is acted on.
+        setSetting(tpmPolicyPath, tpmPolicyInterface, "TPMEnable", "b", "true");
+    }
 };
 
 TEST_F(HandlerFuzzTest, ThroughTheDaemon)
