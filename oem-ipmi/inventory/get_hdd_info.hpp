@@ -29,9 +29,9 @@ RecordDecision decideHddInfo(std::span<const uint8_t> request);
 // when absent (then `record` is not read and may be null). `record` of a
 // present object is a whole well-formed record (see decideHddInfo).
 // Throws only std::bad_alloc.
-[[gnu::visibility("default")]] ObjectMap
-getHDDObjectMap(const std::string& prettyName, const std::string& path,
-                const uint8_t* record, bool present);
+ObjectMap getHDDObjectMap(const std::string& prettyName,
+                          const std::string& path, const uint8_t* record,
+                          bool present);
 
 // Publishes disk object `index` (0 or 1) as
 // "/system/chassis/motherboard/HDD_<index>", PrettyName "HDD_<index>": looks
@@ -39,9 +39,8 @@ getHDDObjectMap(const std::string& prettyName, const std::string& path,
 // notifies it (progress line "Updating inventory properties for
 // HDD_<index>"). A failed Notify is journalled. Returns 0.
 // Throws bus::Error when the look-up fails or the call cannot be made.
-[[gnu::visibility("default")]] int updateHDD_Inventory(bus::Bus& bus, int index,
-                                                       const uint8_t* record,
-                                                       bool present);
+int updateHDD_Inventory(bus::Bus& bus, int index, const uint8_t* record,
+                        bool present);
 
 // The handler: carries out decideHddInfo() on ipmi::dbus; never answers
 // data.

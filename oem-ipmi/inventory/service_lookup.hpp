@@ -15,8 +15,7 @@ namespace ipmi::mapper
 // "sd_bus_call" error; an empty answer as an error named
 // "xyz.openbmc_project.Common.Error.ResourceNotFound".
 // The provider's own, not exported: the IPMI daemon's library is not needed.
-[[gnu::visibility("hidden")]] std::string
-getService(bus::Bus& bus, const std::string& interface,
-           const std::string& path);
+std::string getService(bus::Bus& bus, const std::string& interface,
+                       const std::string& path);
 
 } // namespace ipmi::mapper

@@ -32,9 +32,8 @@ std::optional<Rejection> checkCpuInfoRequest(std::span<const uint8_t> request);
 // with a value that is not 4 bytes long, for any other selector, and when
 // `valueLength` is negative (then `request` is not read).
 // Throws only std::bad_alloc.
-[[gnu::visibility("default")]] ObjectMap
-getCPUObjectMap(const std::string& path, const char* request, int valueLength,
-                bool present);
+ObjectMap getCPUObjectMap(const std::string& path, const char* request,
+                          int valueLength, bool present);
 
 // The handler: publishes the request's parameter on
 // "/system/chassis/motherboard/cpu0" through ipmi::dbus; never answers data,

@@ -48,9 +48,8 @@ decideDimmPresence(std::span<const uint8_t> request);
 // number made valid UTF-8; an absent DIMM's are empty and `spd` is not read
 // (it may be null). `spd` of a present DIMM holds at least
 // decoders::spdMinRecordSize bytes. Throws only std::bad_alloc.
-[[gnu::visibility("default")]] ObjectMap
-getObjectMap(const std::string& prettyName, const std::string& path,
-             const uint8_t* spd, bool present);
+ObjectMap getObjectMap(const std::string& prettyName, const std::string& path,
+                       const uint8_t* spd, bool present);
 
 // Publishes DIMM `dimm` (0 to 3) as "/system/chassis/motherboard/dimm<n>",
 // PrettyName "DIMM_<n>": looks the inventory manager up, builds the object
@@ -58,8 +57,7 @@ getObjectMap(const std::string& prettyName, const std::string& path,
 // "Updating inventory properties for DIMM<n>"). Returns 0, or -1 when the
 // Notify call failed (journalled). `spd` as for getObjectMap.
 // Throws bus::Error when the look-up fails or the call cannot be made.
-[[gnu::visibility("default")]] int
-updateInventory(bus::Bus& bus, int dimm, const uint8_t* spd, bool present);
+int updateInventory(bus::Bus& bus, int dimm, const uint8_t* spd, bool present);
 
 // The handler: carries out decideDimmPresence() on ipmi::dbus; never answers
 // data, and answers 0x00 whether or not Notify succeeded.

@@ -26,9 +26,9 @@ RecordDecision decidePciInfo(std::span<const uint8_t> request);
 // when present, empty texts when absent (then `record` is not read and may
 // be null). `record` of a present object holds at least 14 bytes.
 // Throws only std::bad_alloc.
-[[gnu::visibility("default")]] ObjectMap
-getPCIObjectMap(const std::string& prettyName, const std::string& path,
-                const uint8_t* record, bool present);
+ObjectMap getPCIObjectMap(const std::string& prettyName,
+                          const std::string& path, const uint8_t* record,
+                          bool present);
 
 // Publishes PCI object `index` (0 or 1) as
 // "/system/chassis/motherboard/PCI_<index>", PrettyName "PCI_<index>": looks
@@ -36,9 +36,8 @@ getPCIObjectMap(const std::string& prettyName, const std::string& path,
 // notifies it (progress line "Updating inventory properties for
 // PCI<index>"). A failed Notify is journalled. Returns 0.
 // Throws bus::Error when the look-up fails or the call cannot be made.
-[[gnu::visibility("default")]] int updatePCI_Inventory(bus::Bus& bus, int index,
-                                                       const uint8_t* record,
-                                                       bool present);
+int updatePCI_Inventory(bus::Bus& bus, int index, const uint8_t* record,
+                        bool present);
 
 // The handler: carries out decidePciInfo() on ipmi::dbus; never answers
 // data.

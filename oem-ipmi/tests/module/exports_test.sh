@@ -70,14 +70,10 @@ decoders=(
     get_hdd_port parse_hdd_info
 )
 exported=$(symbols --dyn-syms | awk '$1 == "GLOBAL" && $2 != "UND"' | names)
-defined=$(symbols --syms | awk '$2 != "UND"' | names)
 
-# Exactly the listed names are exported: the handlers, the bus handle and
-# the decoders always, the inventory functions once the provider has them.
-want=("${handlers[@]}" ipmi::dbus "${decoders[@]}")
-for name in "${inventory[@]}"; do
-    grep -qxF -- "$name" <<<"$defined" && want+=("$name")
-done
+# Exactly the listed names are exported: the handlers, the bus handle, the
+# inventory functions and the decoders.
+want=("${handlers[@]}" ipmi::dbus "${inventory[@]}" "${decoders[@]}")
 expect_eq "$exported" "$(lines "${want[@]}")" "exported names"
 
 ((failures == 0))
