@@ -280,8 +280,11 @@ void Message::readOne(T& value)
 template <typename... Ts>
 void Message::readVariant(std::variant<Ts...>& value)
 {
-    auto [type, contents] = peekType();
-    if (type != 'v')
+    // No structured binding: the lambda below captures the contents, which
+    // clang before 16 cannot do with a binding.
+    const auto peeked = peekType();
+    const std::string& contents = peeked.second;
+    if (peeked.first != 'v')
     {
         throw Error("sd_bus_message_read", -ENXIO);
     }
