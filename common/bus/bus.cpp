@@ -84,16 +84,6 @@ Message Bus::newMethodCall(const std::string& service, const std::string& path,
     return Message::adopt(message);
 }
 
-Message Bus::newSignal(const std::string& path, const std::string& interface,
-                       const std::string& member)
-{
-    sd_bus_message* message = nullptr;
-    check(sd_bus_message_new_signal(bus_, &message, path.c_str(),
-                                    interface.c_str(), member.c_str()),
-          "sd_bus_message_new_signal");
-    return Message::adopt(message);
-}
-
 namespace
 {
 
@@ -166,12 +156,6 @@ void Bus::emitObjectAdded(const std::string& path)
 {
     check(sd_bus_emit_object_added(bus_, path.c_str()),
           "sd_bus_emit_object_added");
-}
-
-void Bus::emitObjectRemoved(const std::string& path)
-{
-    check(sd_bus_emit_object_removed(bus_, path.c_str()),
-          "sd_bus_emit_object_removed");
 }
 
 void Bus::emitInterfacesAdded(const std::string& path,

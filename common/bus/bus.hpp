@@ -36,8 +36,6 @@ class Slot
     Slot& operator=(const Slot&) = delete;
     ~Slot() { sd_bus_slot_unref(slot_); }
 
-    explicit operator bool() const noexcept { return slot_ != nullptr; }
-
   private:
     sd_bus_slot* slot_ = nullptr;
 };
@@ -70,14 +68,11 @@ class Bus
     ~Bus();
 
     sd_bus* get() const noexcept { return bus_; }
-    explicit operator bool() const noexcept { return bus_ != nullptr; }
     std::string uniqueName() const;
 
     Message newMethodCall(const std::string& service, const std::string& path,
                           const std::string& interface,
                           const std::string& method);
-    Message newSignal(const std::string& path, const std::string& interface,
-                      const std::string& member);
     // Sends and waits for the reply with the default time-out; an error reply
     // or a failure throws Error with the text "sd_bus_call".
     Message call(Message& call);
@@ -102,7 +97,6 @@ class Bus
                                const std::string& interface,
                                const std::vector<std::string>& properties);
     void emitObjectAdded(const std::string& path);
-    void emitObjectRemoved(const std::string& path);
     void emitInterfacesAdded(const std::string& path,
                              const std::vector<std::string>& interfaces);
     void emitInterfacesRemoved(const std::string& path,

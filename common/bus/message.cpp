@@ -28,19 +28,9 @@ std::string Message::path() const
     return orEmpty(sd_bus_message_get_path(message_));
 }
 
-std::string Message::sender() const
-{
-    return orEmpty(sd_bus_message_get_sender(message_));
-}
-
 std::string Message::signature() const
 {
     return orEmpty(sd_bus_message_get_signature(message_, 1));
-}
-
-bool Message::isMethodError() const
-{
-    return sd_bus_message_is_method_error(message_, nullptr) > 0;
 }
 
 uint8_t Message::type() const
@@ -55,11 +45,6 @@ void Message::replyError(const std::string& name, const std::string& message)
     check(sd_bus_reply_method_errorf(message_, name.c_str(), "%s",
                                      message.c_str()),
           "sd_bus_reply_method_errorf");
-}
-
-const sd_bus_error* Message::error() const
-{
-    return sd_bus_message_get_error(message_);
 }
 
 bool Message::atEnd(bool complete) const

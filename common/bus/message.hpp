@@ -44,21 +44,16 @@ class Message
     ~Message() { sd_bus_message_unref(message_); }
 
     sd_bus_message* get() const noexcept { return message_; }
-    explicit operator bool() const noexcept { return message_ != nullptr; }
 
     std::string member() const;
     std::string interface() const;
     std::string path() const;
-    std::string sender() const;
     // The signature of the whole body.
     std::string signature() const;
-    bool isMethodError() const;
     // SD_BUS_MESSAGE_METHOD_CALL, SD_BUS_MESSAGE_SIGNAL, ...
     uint8_t type() const;
     // Sends the error reply `name` with `message` to this method call.
     void replyError(const std::string& name, const std::string& message);
-    // The D-Bus error an error reply carries, or null.
-    const sd_bus_error* error() const;
 
     // True when the current container (or the whole body) has been read.
     bool atEnd(bool complete = false) const;

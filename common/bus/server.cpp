@@ -74,11 +74,6 @@ void Interface::addProperty(std::string member, std::string signature,
                            std::move(getter), std::move(setter)});
 }
 
-void Interface::addSignal(std::string member, std::string signature)
-{
-    signals_.emplace_back(std::move(member), std::move(signature));
-}
-
 void Interface::publish()
 {
     vtable_.clear();
@@ -104,14 +99,6 @@ void Interface::publish()
         entry.x.property.signature = p.signature.c_str();
         entry.x.property.get = &Interface::onGet;
         entry.x.property.set = p.setter ? &Interface::onSet : nullptr;
-        vtable_.push_back(entry);
-    }
-    for (const auto& [member, signature] : signals_)
-    {
-        sd_bus_vtable entry{};
-        entry.type = _SD_BUS_VTABLE_SIGNAL;
-        entry.x.signal.member = member.c_str();
-        entry.x.signal.signature = signature.c_str();
         vtable_.push_back(entry);
     }
     vtable_.push_back(SD_BUS_VTABLE_END);

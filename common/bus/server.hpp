@@ -32,9 +32,6 @@ class Interface
     Interface(const Interface&) = delete;
     Interface& operator=(const Interface&) = delete;
 
-    const std::string& path() const noexcept { return path_; }
-    const std::string& name() const noexcept { return name_; }
-
     void addMethod(std::string member, std::string inSignature,
                    std::string outSignature, MethodHandler handler,
                    std::vector<std::string> inNames = {},
@@ -55,8 +52,6 @@ class Interface
     template <typename T>
     void addProperty(std::string member, std::function<T()> getter,
                      std::function<void(T)> setter = {});
-
-    void addSignal(std::string member, std::string signature);
 
     // Registers the vtable; no member may be added afterwards.
     void publish();
@@ -96,7 +91,6 @@ class Interface
     // deques: the vtable points into these strings, which must not move.
     std::deque<MethodEntry> methods_;
     std::deque<PropertyEntry> properties_;
-    std::deque<std::pair<std::string, std::string>> signals_;
     std::vector<sd_bus_vtable> vtable_;
     Slot slot_;
 };

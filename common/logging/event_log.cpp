@@ -26,7 +26,8 @@ std::string toDBusString(EventLevel level)
            names.at(static_cast<size_t>(level));
 }
 
-void commitEvent(bus::Bus& bus, const std::string& message, EventLevel level)
+void commitEvent(bus::Bus& bus, const std::string& message, EventLevel level,
+                 const std::source_location& location)
 {
     try
     {
@@ -39,7 +40,7 @@ void commitEvent(bus::Bus& bus, const std::string& message, EventLevel level)
     catch (const bus::Error& e)
     {
         log(Priority::err, "Failed to create event log entry",
-            Field{"ERROR", e.what()});
+            Field{"ERROR", e.what()}, location);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "bus/bus.hpp"
 
+#include <source_location>
 #include <string>
 
 namespace logging
@@ -25,8 +26,11 @@ enum class EventLevel
 std::string toDBusString(EventLevel level);
 
 // Creates one event-log entry through the logging service's Create method.
-// A failure is written to the journal ("Failed to create event log entry")
-// and is not passed on: the caller carries on without the entry.
-void commitEvent(bus::Bus& bus, const std::string& message, EventLevel level);
+// A failure is written to the journal ("Failed to create event log entry",
+// located at `location`: by default the caller) and is not passed on: the
+// caller carries on without the entry.
+void commitEvent(
+    bus::Bus& bus, const std::string& message, EventLevel level,
+    const std::source_location& location = std::source_location::current());
 
 } // namespace logging

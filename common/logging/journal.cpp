@@ -9,7 +9,8 @@ namespace logging
 {
 
 void log(Priority priority, const std::string& message,
-         const std::optional<Field>& field)
+         const std::optional<Field>& field,
+         const std::source_location& location)
 {
     const std::string messageField = "MESSAGE=" + message;
     const std::string priorityField =
@@ -22,7 +23,13 @@ void log(Priority priority, const std::string& message,
         {const_cast<char*>(priorityField.data()), priorityField.size()},
         {const_cast<char*>(extraField.data()), extraField.size()},
     }};
-    sd_journal_sendv(entries.data(), field ? 3 : 2);
+    const std::string fileField =
+        std::string("CODE_FILE=") + location.file_name();
+    const std::string lineField =
+        "CODE_LINE=" + std::to_string(location.line());
+    sd_journal_sendv_with_location(fileField.c_str(), lineField.c_str(),
+                                   location.function_name(), entries.data(),
+                                   field ? 3 : 2);
 }
 
 } // namespace logging

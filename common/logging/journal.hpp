@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <source_location>
 #include <string>
 
 namespace logging
@@ -21,8 +22,12 @@ struct Field
 };
 
 // Writes one journal entry with MESSAGE= and PRIORITY=, plus the optional
-// field. Never throws: a journal that cannot be reached loses the entry.
-void log(Priority priority, const std::string& message,
-         const std::optional<Field>& field = std::nullopt);
+// field, and CODE_FILE=, CODE_LINE= and CODE_FUNC= of `location`: by
+// default the caller's. Never throws: a journal that cannot be reached loses
+// the entry.
+void log(
+    Priority priority, const std::string& message,
+    const std::optional<Field>& field = std::nullopt,
+    const std::source_location& location = std::source_location::current());
 
 } // namespace logging

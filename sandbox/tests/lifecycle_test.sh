@@ -80,7 +80,11 @@ ends_with() {
     rm -f "$work/orders" "$work/report"
     mkfifo "$work/orders"
     exec {orders}<>"$work/orders"
-    "$sandbox_run" --build "$build_dir" -- bash -c "$command_script" command "$marker" \
+    # The signals sent below take their default course, whatever this test
+    # inherited (nohup ignores HUP, and a shell cannot trap what it was
+    # started ignoring).
+    env --default-signal=HUP,TERM \
+        "$sandbox_run" --build "$build_dir" -- bash -c "$command_script" command "$marker" \
         <"$work/orders" >"$work/report" 2>"$work/stderr" &
     run_pid=$!
 

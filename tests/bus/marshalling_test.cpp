@@ -5,7 +5,6 @@
 #include "support/private_bus.hpp"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace
@@ -27,20 +26,22 @@ using ObjectMap = std::map<bus::ObjectPath, InterfaceMap>;
 class MarshallingTest : public ::testing::Test
 {
   protected:
-    MarshallingTest() :
-        server(daemon.address(),
-               [](bus::Bus& bus) {
-                   // A plain object callback: any signature is accepted and
-                   // the reply body is a copy of the call's.
-                   sd_bus_slot* slot = nullptr;
-                   bus::check(sd_bus_add_object(bus.get(), &slot, path,
-                                                &MarshallingTest::echoBody,
-                                                nullptr),
-                              "sd_bus_add_object");
-                   return std::make_shared<bus::Slot>(bus::Slot::adopt(slot));
-               }),
-        client(daemon.connect())
-    {}
+    MarshallingTest()
+        : server(daemon.address(),
+                 [](bus::Bus& bus)
+                 {
+                     // A plain object callback: any signature is accepted and
+                     // the reply body is a copy of the call's.
+                     sd_bus_slot* slot = nullptr;
+                     bus::check(sd_bus_add_object(bus.get(), &slot, path,
+                                                  &MarshallingTest::echoBody,
+                                                  nullptr),
+                                "sd_bus_add_object");
+                     return std::make_shared<bus::Slot>(bus::Slot::adopt(slot));
+                 }),
+          client(daemon.connect())
+    {
+    }
 
     static int echoBody(sd_bus_message* call, void*, sd_bus_error*)
     {
@@ -61,7 +62,8 @@ class MarshallingTest : public ::testing::Test
     template <typename... Ts>
     bus::Message echo(const Ts&... values)
     {
-        auto call = client.newMethodCall(server.name(), path, interface, "Echo");
+        auto call =
+            client.newMethodCall(server.name(), path, interface, "Echo");
         call.append(values...);
         return client.call(call);
     }
@@ -117,10 +119,11 @@ TEST_F(MarshallingTest, ContainersKeepOrderAndContents)
 TEST_F(MarshallingTest, VariantsTakeTheAlternativeOfTheSentType)
 {
     for (const PropertyValue& value :
-         {PropertyValue{true}, PropertyValue{uint8_t{1}}, PropertyValue{int32_t{1}},
-          PropertyValue{uint32_t{1}}, PropertyValue{int64_t{-1}},
-          PropertyValue{uint64_t{1}}, PropertyValue{0.25},
-          PropertyValue{std::string("1")}, PropertyValue{bus::ObjectPath{"/1"}},
+         {PropertyValue{true}, PropertyValue{uint8_t{1}},
+          PropertyValue{int32_t{1}}, PropertyValue{uint32_t{1}},
+          PropertyValue{int64_t{-1}}, PropertyValue{uint64_t{1}},
+          PropertyValue{0.25}, PropertyValue{std::string("1")},
+          PropertyValue{bus::ObjectPath{"/1"}},
           PropertyValue{std::vector<std::string>{"1"}}})
     {
         auto reply = echo(value);
@@ -150,8 +153,8 @@ TEST_F(MarshallingTest, UnknownVariantTypesAreSkippedOnlyWithAFallback)
 {
     using Tolerant = std::variant<std::monostate, bool, std::string>;
     using Strict = std::variant<bool, std::string>;
-    std::map<std::string, PropertyValue> sent{
-        {"Known", std::string("kept")}, {"Unknown", uint64_t{5}}};
+    std::map<std::string, PropertyValue> sent{{"Known", std::string("kept")},
+                                              {"Unknown", uint64_t{5}}};
 
     auto reply = echo(sent);
     auto read = reply.read<std::map<std::string, Tolerant>>();

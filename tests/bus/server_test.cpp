@@ -2,10 +2,9 @@
 #include "bus/server.hpp"
 #include "support/private_bus.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <future>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace
@@ -29,36 +28,43 @@ using ManagedObjects =
 // for the atomics.
 struct Thing
 {
-    explicit Thing(bus::Bus& bus) :
-        manager(bus, root), iface(bus, path, interface),
-        broken(bus, brokenPath, interface)
+    explicit Thing(bus::Bus& bus)
+        : manager(bus, root), iface(bus, path, interface),
+          broken(bus, brokenPath, interface)
     {
-        iface.addMethod("Add", std::function<uint32_t(uint32_t, uint32_t)>(
-                                   [](uint32_t a, uint32_t b) { return a + b; }),
+        iface.addMethod("Add",
+                        std::function<uint32_t(uint32_t, uint32_t)>(
+                            [](uint32_t a, uint32_t b) { return a + b; }),
                         {"a", "b"}, {"sum"});
-        iface.addMethod("Fail", std::function<void(std::string)>(
-                                    [](const std::string& how) {
-                                        if (how == "bus")
-                                            throw bus::Error::reply(
-                                                "test.Error.Custom", "went wrong");
-                                        throw std::runtime_error("plain failure");
-                                    }));
-        iface.addMethod("Touch", std::function<void()>([this] {
-                            ++counter;
-                            iface.emitChanged({"Counter"});
-                        }));
-        iface.addProperty<uint32_t>("Counter", [this] { return counter.load(); });
+        iface.addMethod("Fail",
+                        std::function<void(std::string)>(
+                            [](const std::string& how)
+                            {
+                                if (how == "bus")
+                                    throw bus::Error::reply("test.Error.Custom",
+                                                            "went wrong");
+                                throw std::runtime_error("plain failure");
+                            }));
+        iface.addMethod("Touch", std::function<void()>(
+                                     [this]
+                                     {
+                                         ++counter;
+                                         iface.emitChanged({"Counter"});
+                                     }));
+        iface.addProperty<uint32_t>("Counter",
+                                    [this] { return counter.load(); });
         iface.addProperty<std::string>(
             "Name", [this] { return name; },
-            [this](std::string value) {
+            [this](std::string value)
+            {
                 if (value == "refused")
                     throw bus::Error::reply("test.Error.Refused", "not that");
                 name = std::move(value);
             });
         iface.publish();
-        broken.addProperty<bool>("Broken", []() -> bool {
-            throw std::runtime_error("script timed out");
-        });
+        broken.addProperty<bool>(
+            "Broken",
+            []() -> bool { throw std::runtime_error("script timed out"); });
         broken.publish();
         bus.emitObjectAdded(path);
     }
@@ -84,8 +90,7 @@ class ServerTest : public ::testing::Test
     PrivateBusDaemon daemon;
     bus::Bus client = daemon.connect();
     std::vector<bus::Message> added;
-    bus::Match addedMatch{client,
-                          "type='signal',member='InterfacesAdded'",
+    bus::Match addedMatch{client, "type='signal',member='InterfacesAdded'",
                           [this](bus::Message& m) { added.push_back(m); }};
     std::unique_ptr<ServingThread> server = std::make_unique<ServingThread>(
         daemon.address(),
@@ -179,7 +184,8 @@ TEST_F(ServerTest, PropertiesUseTheCustomGettersAndSetters)
 
     call(props, "Set", std::string(interface), std::string("Name"),
          PropertyValue{std::string("changed")});
-    auto all = call(props, "GetAll", std::string(interface)).read<PropertyMap>();
+    auto all =
+        call(props, "GetAll", std::string(interface)).read<PropertyMap>();
     EXPECT_EQ(all.at("Name"), PropertyValue{std::string("changed")});
 
     struct Refusal
@@ -207,7 +213,8 @@ TEST_F(ServerTest, PropertiesUseTheCustomGettersAndSetters)
     }
     try
     {
-        auto get = client.newMethodCall(server->name(), brokenPath, props, "Get");
+        auto get =
+            client.newMethodCall(server->name(), brokenPath, props, "Get");
         get.append(std::string(interface), std::string("Broken"));
         client.call(get);
         ADD_FAILURE() << "no error";
@@ -222,13 +229,14 @@ TEST_F(ServerTest, PropertiesUseTheCustomGettersAndSetters)
 TEST_F(ServerTest, PropertiesChangedCarriesTheGetterValue)
 {
     std::vector<std::pair<std::string, PropertyMap>> changes;
-    bus::Match match(client, "type='signal',member='PropertiesChanged'",
-                     [&](bus::Message& m) {
-                         auto [iface, changed, invalidated] =
-                             m.readAll<std::string, PropertyMap,
-                                       std::vector<std::string>>();
-                         changes.emplace_back(iface, changed);
-                     });
+    bus::Match match(
+        client, "type='signal',member='PropertiesChanged'",
+        [&](bus::Message& m)
+        {
+            auto [iface, changed, invalidated] =
+                m.readAll<std::string, PropertyMap, std::vector<std::string>>();
+            changes.emplace_back(iface, changed);
+        });
     call(interface, "Touch");
     call(interface, "Touch");
     ASSERT_TRUE(waitUntil(client, [&] { return changes.size() == 2; }));
@@ -252,8 +260,8 @@ TEST_F(ServerTest, ObjectManagerListsTheObjectAndAnnouncedIt)
 
     ASSERT_TRUE(waitUntil(client, [&] { return !added.empty(); }));
     auto [objectPath, interfaces] =
-        added.front().readAll<bus::ObjectPath,
-                              std::map<std::string, PropertyMap>>();
+        added.front()
+            .readAll<bus::ObjectPath, std::map<std::string, PropertyMap>>();
     EXPECT_EQ(objectPath.str, path);
     EXPECT_EQ(interfaces.at(interface).at("Name"),
               PropertyValue{std::string("initial")});
@@ -281,17 +289,19 @@ TEST(BusLoopTest, LosingTheBusEndsServingWithTheProcessError)
 {
     auto daemon = std::make_unique<PrivateBusDaemon>();
     auto bus = daemon->connect();
-    auto served = std::async(std::launch::async, [&] {
-        try
-        {
-            bus::serveForever(bus);
-        }
-        catch (const bus::Error& e)
-        {
-            return std::string(e.call());
-        }
-        return std::string("returned");
-    });
+    auto served = std::async(std::launch::async,
+                             [&]
+                             {
+                                 try
+                                 {
+                                     bus::serveForever(bus);
+                                 }
+                                 catch (const bus::Error& e)
+                                 {
+                                     return std::string(e.call());
+                                 }
+                                 return std::string("returned");
+                             });
     daemon.reset();
     ASSERT_EQ(served.wait_for(std::chrono::seconds(10)),
               std::future_status::ready);
@@ -312,8 +322,9 @@ TEST(BusReferenceTest, DroppingAReferenceLeavesTheOwnersConnectionOpen)
         EXPECT_EQ(borrowed.uniqueName(), owner.uniqueName());
     }
     EXPECT_GT(sd_bus_is_open(owner.get()), 0);
-    auto ping = owner.newMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                    "org.freedesktop.DBus.Peer", "Ping");
+    auto ping =
+        owner.newMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.Peer", "Ping");
     EXPECT_NO_THROW(owner.call(ping));
 }
 

@@ -4,7 +4,6 @@
 #include "support/private_bus.hpp"
 
 #include <gtest/gtest.h>
-
 #include <mutex>
 
 namespace
@@ -23,19 +22,19 @@ struct CreateCall
 // A logging service that records what Create receives.
 struct FakeLogging
 {
-    explicit FakeLogging(bus::Bus& bus) :
-        create(bus, "/xyz/openbmc_project/logging",
-               "xyz.openbmc_project.Logging.Create")
+    explicit FakeLogging(bus::Bus& bus)
+        : create(bus, "/xyz/openbmc_project/logging",
+                 "xyz.openbmc_project.Logging.Create")
     {
         create.addMethod(
-            "Create",
-            std::function<void(std::string, std::string,
-                               std::map<std::string, std::string>)>(
-                [this](std::string message, std::string severity,
-                       std::map<std::string, std::string> data) {
-                    std::lock_guard lock(mutex);
-                    calls.push_back({message, severity, data});
-                }));
+            "Create", std::function<void(std::string, std::string,
+                                         std::map<std::string, std::string>)>(
+                          [this](std::string message, std::string severity,
+                                 std::map<std::string, std::string> data)
+                          {
+                              std::lock_guard lock(mutex);
+                              calls.push_back({message, severity, data});
+                          }));
         create.publish();
         bus.requestName("xyz.openbmc_project.Logging");
     }
@@ -49,9 +48,12 @@ TEST(EventLogTest, LevelsHaveTheirDBusNames)
 {
     using logging::EventLevel;
     const std::vector<std::pair<EventLevel, std::string>> names{
-        {EventLevel::emergency, "Emergency"}, {EventLevel::alert, "Alert"},
-        {EventLevel::critical, "Critical"},   {EventLevel::error, "Error"},
-        {EventLevel::warning, "Warning"},     {EventLevel::notice, "Notice"},
+        {EventLevel::emergency, "Emergency"},
+        {EventLevel::alert, "Alert"},
+        {EventLevel::critical, "Critical"},
+        {EventLevel::error, "Error"},
+        {EventLevel::warning, "Warning"},
+        {EventLevel::notice, "Notice"},
         {EventLevel::informational, "Informational"},
         {EventLevel::debug, "Debug"}};
     for (const auto& [level, name] : names)
@@ -65,10 +67,12 @@ TEST(EventLogTest, CommitCreatesOneEntryWithMessageAndSeverity)
 {
     PrivateBusDaemon daemon;
     std::shared_ptr<FakeLogging> logging;
-    ServingThread server(daemon.address(), [&](bus::Bus& bus) {
-        logging = std::make_shared<FakeLogging>(bus);
-        return logging;
-    });
+    ServingThread server(daemon.address(),
+                         [&](bus::Bus& bus)
+                         {
+                             logging = std::make_shared<FakeLogging>(bus);
+                             return logging;
+                         });
     auto client = daemon.connect();
 
     logging::commitEvent(client, "[BIOSMsg] DIMM2: Hardware memtest failed",
@@ -91,8 +95,8 @@ TEST(EventLogTest, AMissingLoggingServiceDoesNotStopTheCaller)
 {
     PrivateBusDaemon daemon;
     auto client = daemon.connect();
-    EXPECT_NO_THROW(logging::commitEvent(client, "lost",
-                                         logging::EventLevel::critical));
+    EXPECT_NO_THROW(
+        logging::commitEvent(client, "lost", logging::EventLevel::critical));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // (registration, catch-all, privileges) and the host power-off routine
 // against the stand-in systemd.
 #include "bus/bus.hpp"
-#include "frame/command_table.hpp"
 #include "frame/dbus.hpp"
 #include "frame/host_power.hpp"
 #include "sandbox_clients.hpp"
@@ -37,26 +36,40 @@ TEST(CatchAllTest, CommandsWithoutAHandlerAreInvalid)
     EXPECT_EQ(ipmitoolRaw(0xFF, {0x01, 0x02}), invalid);
 }
 
-TEST(PrivilegeTest, UserSessionsReachOnlyTheirCommands)
+// The lowest session privilege of every OEM command (1 Callback, 2 User,
+// 3 Operator, 4 Administrator).
+struct CommandPrivilegeRow
 {
-    // The catch-all itself, and a command that only it serves.
-    for (uint8_t cmd : {0xFF, 0x81})
+    uint8_t command;
+    int privilege;
+};
+
+constexpr CommandPrivilegeRow commandPrivileges[] = {
+    {0xFF, 2}, {0x76, 2}, {0x77, 4}, {0x78, 4}, {0x79, 4}, {0x7E, 4}, {0x7C, 4},
+    {0x7A, 4}, {0x7D, 4}, {0xA0, 4}, {0x7B, 4}, {0x7F, 4}, {0x80, 4},
+};
+
+TEST(PrivilegeTest, SessionsReachOnlyTheCommandsOfTheirLevel)
+{
+    // A command that only the catch-all serves is open to User sessions too.
+    EXPECT_EQ(execute(0x81, {}, userPrivilege), (IpmiAnswer{0xC1, {}}));
+    for (const auto& row : commandPrivileges)
     {
-        EXPECT_EQ(execute(cmd, {}, userPrivilege), (IpmiAnswer{0xC1, {}}));
-    }
-    for (const auto& row : ipmi::commandTable)
-    {
-        const auto asUser = execute(row.command, {}, userPrivilege);
         const auto asSystem = execute(row.command, {});
-        SCOPED_TRACE("command " + std::to_string(row.command));
         EXPECT_NE(asSystem.cc, accessDenied);
-        if (row.privilege == PRIVILEGE_USER)
+        for (int level = 1; level <= 4; ++level)
         {
-            EXPECT_EQ(asUser, asSystem);
-        }
-        else
-        {
-            EXPECT_EQ(asUser, (IpmiAnswer{accessDenied, {}}));
+            SCOPED_TRACE("command " + std::to_string(row.command) +
+                         ", session level " + std::to_string(level));
+            const auto answer = execute(row.command, {}, level);
+            if (level >= row.privilege)
+            {
+                EXPECT_EQ(answer, asSystem);
+            }
+            else
+            {
+                EXPECT_EQ(answer, (IpmiAnswer{accessDenied, {}}));
+            }
         }
     }
 }

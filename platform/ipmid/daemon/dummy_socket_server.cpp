@@ -2,14 +2,18 @@
 
 #include "daemon/command_runner.hpp"
 #include "daemon/error_report.hpp"
+#include "logging/journal.hpp"
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <system_error>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 namespace ipmid
 {
@@ -19,6 +23,13 @@ namespace
 
 // The most bytes taken from a client per wake-up.
 constexpr size_t receiveChunk = 64 * 1024;
+// The most clients accepted, and sessions served, per wake-up, so that the
+// bus and the listener get their turns in a flood.
+constexpr size_t batchSize = 64;
+// Accepting is retried this long after a failure, doubling up to the last,
+// unless a session ends first and frees a descriptor.
+constexpr std::chrono::milliseconds firstRetryDelay{10};
+constexpr std::chrono::milliseconds lastRetryDelay{1000};
 
 std::system_error systemError(const std::string& what)
 {
@@ -58,6 +69,16 @@ UniqueFd listenAt(const std::filesystem::path& path)
     return listener;
 }
 
+UniqueFd createPoll()
+{
+    UniqueFd poll(epoll_create1(EPOLL_CLOEXEC));
+    if (poll.get() < 0)
+    {
+        throw systemError("epoll_create1");
+    }
+    return poll;
+}
+
 dummy::Response answer(const dummy::Request& request)
 {
     // The system interface is trusted as an Administrator.
@@ -75,87 +96,116 @@ dummy::Response answer(const dummy::Request& request)
 
 } // namespace
 
-// One client connection: request bytes gathered until a frame is complete,
-// its response sent in full before the next frame is read.
+// One client connection, registered in the server's epoll set while it
+// lives: request bytes gathered until a frame is complete, its response sent
+// in full before the next frame is read.
 class DummySocketServer::Session
 {
   public:
-    Session(DummySocketServer& server, UniqueFd fd)
-        : server_(server), fd_(std::move(fd)),
-          watch_(server.loop_, fd_.get(), EPOLLIN,
-                 [this](uint32_t events) { onReady(events); })
+    // Throws std::system_error when the socket cannot join the epoll set.
+    Session(UniqueFd fd, int poll) : fd_(std::move(fd)), poll_(poll)
     {
+        control(EPOLL_CTL_ADD, EPOLLIN);
     }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() { epoll_ctl(poll_, EPOLL_CTL_DEL, fd_.get(), nullptr); }
 
-    // Ignores events from now on; the server releases the session later.
-    void end() { watch_.stop(); }
-
-  private:
-    void onReady(uint32_t events)
+    // Serves what the socket is ready for, receiving through `buffer`;
+    // false once the session is over (the client left or said "bye", or the
+    // connection broke).
+    bool serve(uint32_t events, std::span<uint8_t> buffer)
     {
         if (!unsent_.empty())
         {
             if (!sendUnsent())
             {
-                return;
+                return false;
             }
         }
         else if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0)
         {
-            if (!receive())
+            if (!receive(buffer))
             {
-                return;
+                return false;
             }
         }
-        answerReceivedFrames();
+        if (!answerReceivedFrames())
+        {
+            return false;
+        }
+        const uint32_t wanted = unsent_.empty() ? EPOLLIN : EPOLLOUT;
+        if (wanted != watched_)
+        {
+            control(EPOLL_CTL_MOD, wanted);
+        }
+        return true;
     }
 
-    // Takes what the client sent; false when the session is over.
-    bool receive()
+  private:
+    void control(int operation, uint32_t events)
     {
-        received_.erase(received_.begin(), received_.begin() + answered_);
-        answered_ = 0;
-        const size_t held = received_.size();
-        received_.resize(held + receiveChunk);
-        ssize_t count = recv(fd_.get(), received_.data() + held, receiveChunk,
-                             MSG_DONTWAIT);
-        const int error = errno;
-        received_.resize(held + (count > 0 ? count : 0));
-        if (count > 0 || (count < 0 && error == EAGAIN))
+        epoll_event event{};
+        event.events = events;
+        event.data.fd = fd_.get();
+        if (epoll_ctl(poll_, operation, fd_.get(), &event) != 0)
         {
+            throw systemError("epoll_ctl");
+        }
+        watched_ = events;
+    }
+
+    // Takes what the client sent, keeping only the bytes that arrived;
+    // false when the session is over.
+    bool receive(std::span<uint8_t> buffer)
+    {
+        const ssize_t count =
+            recv(fd_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (count > 0)
+        {
+            received_.insert(received_.end(), buffer.begin(),
+                             buffer.begin() + count);
             return true;
         }
         // End of stream (perhaps mid-frame) or a broken connection.
-        server_.close(*this);
-        return false;
+        return count < 0 && (errno == EAGAIN || errno == EINTR);
     }
 
     // Answers complete frames one by one while responses go out at once;
     // a response that cannot go out yet waits for the socket to drain.
-    void answerReceivedFrames()
+    // False when the session is over.
+    bool answerReceivedFrames()
     {
+        size_t answered = 0;
         while (unsent_.empty())
         {
             auto decoded = dummy::decodeRequest(
-                std::span<const uint8_t>(received_).subspan(answered_));
+                std::span<const uint8_t>(received_).subspan(answered));
             if (!decoded)
             {
                 break;
             }
-            answered_ += decoded->size;
+            answered += decoded->size;
             if (dummy::isBye(decoded->frame))
             {
-                server_.close(*this);
-                return;
+                return false;
             }
             unsent_ = dummy::encodeResponse(answer(decoded->frame));
             sentCount_ = 0;
             if (!sendUnsent())
             {
-                return;
+                return false;
             }
         }
-        watch_.watch(unsent_.empty() ? EPOLLIN : EPOLLOUT);
+        if (answered == received_.size())
+        {
+            release(received_);
+        }
+        else
+        {
+            received_.erase(received_.begin(), received_.begin() + answered);
+        }
+        return true;
     }
 
     // Sends what it can of the response; false when the session is over.
@@ -168,36 +218,38 @@ class DummySocketServer::Session
                      unsent_.size() - sentCount_, MSG_DONTWAIT | MSG_NOSIGNAL);
             if (count < 0)
             {
-                if (errno == EAGAIN)
-                {
-                    return true;
-                }
-                server_.close(*this);
-                return false;
+                return errno == EAGAIN || errno == EINTR;
             }
             sentCount_ += count;
         }
-        unsent_.clear();
+        release(unsent_);
         return true;
     }
 
-    DummySocketServer& server_;
+    // An idle session keeps no buffer.
+    static void release(std::vector<uint8_t>& bytes)
+    {
+        std::vector<uint8_t>().swap(bytes);
+    }
+
     UniqueFd fd_;
-    IoWatch watch_;
+    int poll_;
+    uint32_t watched_ = 0;
     std::vector<uint8_t> received_;
-    // Bytes at the front of received_ whose frames are answered; dropped
-    // before more are received.
-    size_t answered_ = 0;
     std::vector<uint8_t> unsent_;
     size_t sentCount_ = 0;
 };
 
 DummySocketServer::DummySocketServer(EventLoop& loop,
                                      std::filesystem::path path)
-    : loop_(loop), path_(std::move(path)), listener_(listenAt(path_)),
+    : path_(std::move(path)), listener_(listenAt(path_)),
+      sessionPoll_(createPoll()), receiveBuffer_(receiveChunk),
       listenerWatch_(loop, listener_.get(), EPOLLIN,
                      [this](uint32_t) { acceptClients(); }),
-      releaseEnded_(loop, [this] { ended_.clear(); })
+      sessionsWatch_(loop, sessionPoll_.get(), EPOLLIN,
+                     [this](uint32_t) { serveReadySessions(); }),
+      acceptRetry_(loop, [this] { resumeAccepting(); }),
+      retryDelay_(firstRetryDelay)
 {
 }
 
@@ -208,33 +260,109 @@ DummySocketServer::~DummySocketServer()
 
 void DummySocketServer::acceptClients()
 {
-    while (true)
+    for (size_t i = 0; i < batchSize; ++i)
     {
         UniqueFd client(accept4(listener_.get(), nullptr, nullptr,
                                 SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (client.get() < 0)
         {
-            if (errno != EAGAIN && errno != ECONNABORTED)
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK)
             {
-                reportError(systemError("accept4").what());
+                if (shortageReported_)
+                {
+                    logging::log(logging::Priority::info,
+                                 "accepting ipmitool clients again");
+                    shortageReported_ = false;
+                    retryDelay_ = firstRetryDelay;
+                }
+                return;
             }
+            if (error == ECONNABORTED || error == EINTR)
+            {
+                continue; // that client is gone; the next may be waiting
+            }
+            pauseAccepting(
+                std::system_error(error, std::generic_category(), "accept4"));
             return;
         }
-        sessions_.push_back(
-            std::make_unique<Session>(*this, std::move(client)));
+        const int fd = client.get();
+        try
+        {
+            sessions_.emplace(fd, std::make_unique<Session>(
+                                      std::move(client), sessionPoll_.get()));
+        }
+        catch (const std::system_error& e)
+        {
+            pauseAccepting(e);
+            return;
+        }
     }
 }
 
-void DummySocketServer::close(Session& session)
+void DummySocketServer::serveReadySessions()
 {
-    session.end();
-    for (auto it = sessions_.begin(); it != sessions_.end(); ++it)
+    std::array<epoll_event, batchSize> ready;
+    const int count =
+        epoll_wait(sessionPoll_.get(), ready.data(), ready.size(), 0);
+    if (count < 0)
     {
-        if (it->get() == &session)
+        if (errno == EINTR)
         {
-            ended_.splice(ended_.end(), sessions_, it);
             return;
         }
+        throw systemError("epoll_wait");
+    }
+    // Each socket appears once per batch, and only its own session ends
+    // while it is served.
+    for (int i = 0; i < count; ++i)
+    {
+        const int fd = ready[i].data.fd;
+        bool goesOn = false;
+        try
+        {
+            goesOn = sessions_.at(fd)->serve(ready[i].events, receiveBuffer_);
+        }
+        catch (const std::exception& e)
+        {
+            reportError(std::string("ipmitool client session ended: ") +
+                        e.what());
+        }
+        if (!goesOn)
+        {
+            endSession(fd);
+        }
+    }
+}
+
+void DummySocketServer::endSession(int fd)
+{
+    sessions_.erase(fd);
+    // A descriptor is free now.
+    resumeAccepting();
+}
+
+void DummySocketServer::pauseAccepting(const std::system_error& failure)
+{
+    listenerWatch_.pause();
+    accepting_ = false;
+    if (!shortageReported_)
+    {
+        reportError(std::string("not accepting ipmitool clients for now: ") +
+                    failure.what());
+        shortageReported_ = true;
+    }
+    acceptRetry_.start(retryDelay_);
+    retryDelay_ = std::min(retryDelay_ * 2, lastRetryDelay);
+}
+
+void DummySocketServer::resumeAccepting()
+{
+    if (!accepting_)
+    {
+        acceptRetry_.stop();
+        listenerWatch_.resume();
+        accepting_ = true;
     }
 }
 

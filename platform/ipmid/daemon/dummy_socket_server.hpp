@@ -4,9 +4,13 @@
 #include "daemon/event_loop.hpp"
 #include "daemon/unique_fd.hpp"
 
+#include <system_error>
+
+#include <chrono>
 #include <filesystem>
-#include <list>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace ipmid
 {
@@ -19,6 +23,12 @@ constexpr auto dummySocketPath = "/tmp/.ipmi_dummy";
 // session. Clients are served side by side, so one that stalls mid-frame
 // holds up nobody else; one that disconnects or sends garbage only loses its
 // own session.
+//
+// Under floods the rest of the daemon stays served: clients are accepted and
+// served a bounded batch per wake-up, an ended session gives back its
+// descriptor and memory at once, a session holds only the bytes it has not
+// answered yet, and when no descriptor is left for a new client the server
+// stops accepting (reported once) until one is free again.
 class DummySocketServer
 {
   public:
@@ -34,16 +44,25 @@ class DummySocketServer
     class Session;
 
     void acceptClients();
-    void close(Session& session);
+    void serveReadySessions();
+    void endSession(int fd);
+    void pauseAccepting(const std::system_error& failure);
+    void resumeAccepting();
 
-    EventLoop& loop_;
     std::filesystem::path path_;
     UniqueFd listener_;
+    // The epoll set of the sessions' sockets.
+    UniqueFd sessionPoll_;
+    // Declared before the watches, whose callbacks use them.
+    std::unordered_map<int, std::unique_ptr<Session>> sessions_;
+    std::vector<uint8_t> receiveBuffer_;
     IoWatch listenerWatch_;
-    std::list<std::unique_ptr<Session>> sessions_;
-    // Sessions that ended inside their own callback; released afterwards.
-    std::list<std::unique_ptr<Session>> ended_;
-    AfterEachIteration releaseEnded_;
+    IoWatch sessionsWatch_;
+    Timer acceptRetry_;
+    bool accepting_ = true;
+    // Set from the report of a failing accept until the backlog is drained.
+    bool shortageReported_ = false;
+    std::chrono::milliseconds retryDelay_;
 };
 
 } // namespace ipmid

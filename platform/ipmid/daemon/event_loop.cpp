@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <time.h>
 
 namespace ipmid
 {
@@ -104,15 +105,15 @@ IoWatch::IoWatch(EventLoop& loop, int fd, uint32_t events, Callback callback)
     source_.reset(source);
 }
 
-void IoWatch::watch(uint32_t events)
-{
-    check(sd_event_source_set_io_events(source_.get(), events),
-          "sd_event_source_set_io_events");
-}
-
-void IoWatch::stop()
+void IoWatch::pause()
 {
     check(sd_event_source_set_enabled(source_.get(), SD_EVENT_OFF),
+          "sd_event_source_set_enabled");
+}
+
+void IoWatch::resume()
+{
+    check(sd_event_source_set_enabled(source_.get(), SD_EVENT_ON),
           "sd_event_source_set_enabled");
 }
 
@@ -122,20 +123,38 @@ int IoWatch::onReady(sd_event_source*, int, uint32_t revents, void* userdata)
     return runCallback([&] { self->callback_(revents); });
 }
 
-AfterEachIteration::AfterEachIteration(EventLoop& loop, Callback callback)
+Timer::Timer(EventLoop& loop, Callback callback)
     : callback_(std::move(callback))
 {
     sd_event_source* source = nullptr;
-    check(sd_event_add_post(loop.get(), &source, &AfterEachIteration::onPost,
-                            this),
-          "sd_event_add_post");
+    check(sd_event_add_time_relative(loop.get(), &source, CLOCK_MONOTONIC, 0, 0,
+                                     &Timer::onTime, this),
+          "sd_event_add_time_relative");
     source_.reset(source);
+    stop();
 }
 
-int AfterEachIteration::onPost(sd_event_source*, void* userdata)
+void Timer::start(std::chrono::microseconds delay)
 {
-    auto* self = static_cast<AfterEachIteration*>(userdata);
-    return runCallback([&] { self->callback_(); });
+    check(sd_event_source_set_time_relative(
+              source_.get(), static_cast<uint64_t>(delay.count())),
+          "sd_event_source_set_time_relative");
+    check(sd_event_source_set_enabled(source_.get(), SD_EVENT_ONESHOT),
+          "sd_event_source_set_enabled");
+}
+
+void Timer::stop()
+{
+    check(sd_event_source_set_enabled(source_.get(), SD_EVENT_OFF),
+          "sd_event_source_set_enabled");
+}
+
+int Timer::onTime(sd_event_source*, uint64_t, void* userdata)
+{
+    auto* self = static_cast<Timer*>(userdata);
+    // A failure is reported; the timer stays usable.
+    runCallback([&] { self->callback_(); });
+    return 0;
 }
 
 } // namespace ipmid

@@ -4,6 +4,7 @@
 
 #include <systemd/sd-event.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -80,10 +81,9 @@ class IoWatch
     IoWatch(const IoWatch&) = delete;
     IoWatch& operator=(const IoWatch&) = delete;
 
-    // Changes the events watched for.
-    void watch(uint32_t events);
-    // Stops calling back, for good.
-    void stop();
+    // Stops calling back until resume().
+    void pause();
+    void resume();
 
   private:
     static int onReady(sd_event_source* source, int fd, uint32_t revents,
@@ -92,18 +92,24 @@ class IoWatch
     detail::SourceHandle source_;
 };
 
-// Calls back after each loop iteration that dispatched another event: the
-// place to release what a callback may not destroy itself.
-class AfterEachIteration
+// Calls back once, a given time after each start(); idle until started. The
+// clock is set up here, so that starting needs no new file descriptor. A
+// callback that throws is reported.
+class Timer
 {
   public:
     using Callback = std::function<void()>;
-    AfterEachIteration(EventLoop& loop, Callback callback);
-    AfterEachIteration(const AfterEachIteration&) = delete;
-    AfterEachIteration& operator=(const AfterEachIteration&) = delete;
+    Timer(EventLoop& loop, Callback callback);
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    // Calls back `delay` from now, in place of any pending call.
+    void start(std::chrono::microseconds delay);
+    // Drops the pending call, if any.
+    void stop();
 
   private:
-    static int onPost(sd_event_source* source, void* userdata);
+    static int onTime(sd_event_source* source, uint64_t usec, void* userdata);
     Callback callback_;
     detail::SourceHandle source_;
 };

@@ -1,0 +1,129 @@
+// The stand-in IPMI daemon while thousands of ipmitool-socket clients end at
+// once: the time a D-Bus execute request takes from the moment they close
+// (goal: under 1 s for 2,000 clients), the time until the daemon's
+// descriptor count is back where it was, and the daemon's resident memory
+// per idle session.
+//   sandbox/run --build DIR -- DIR/bench/ipmid_socket/ipmid_socket_bench
+#include "bus/bus.hpp"
+#include "dummy_socket_client.hpp"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace
+{
+
+using namespace socket_flood;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds requestGoal{1};
+
+// The OEM catch-all answers without calling anything else.
+void executeOverDBus(bus::Bus& bus)
+{
+    auto call = bus.newMethodCall("xyz.openbmc_project.Ipmi.Host",
+                                  "/xyz/openbmc_project/Ipmi",
+                                  "xyz.openbmc_project.Ipmi.Server", "execute");
+    call.append(uint8_t{0x3A}, uint8_t{0}, uint8_t{0x81},
+                std::vector<uint8_t>{},
+                std::map<std::string, std::variant<int32_t>>{});
+    benchmark::DoNotOptimize(bus.call(call));
+}
+
+// Polls until `pid` has `count` descriptors open; false after 60 s.
+bool waitForDescriptors(pid_t pid, size_t count)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (openDescriptors(pid) != count)
+    {
+        if (Clock::now() > deadline)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void requestWhileClientsEnd(benchmark::State& state)
+{
+    const auto clientCount = static_cast<size_t>(state.range(0));
+    auto bus = bus::Bus::openSystem();
+    const pid_t pid = daemonPid();
+    executeOverDBus(bus);
+    const size_t baseline = openDescriptors(pid);
+    DescriptorLimit room(pid, baseline + clientCount + 100);
+
+    double slowestRequest = 0;
+    double slowestCleanUp = 0;
+    double residentPerSession = 0;
+    for (auto _ : state)
+    {
+        const size_t residentBefore = residentKiB(pid);
+        std::vector<DummySocketClient> clients;
+        clients.reserve(clientCount);
+        for (size_t i = 0; i < clientCount; ++i)
+        {
+            clients.emplace_back().exchange(probeRequest());
+            // Half a frame, which the session has to hold.
+            clients.back().sendBytes({0x2C, 0x00, 0x00});
+        }
+        if (!waitForDescriptors(pid, baseline + clientCount))
+        {
+            state.SkipWithError("the daemon did not take every client");
+            return;
+        }
+        // The first round shows it; later ones reuse the freed heap.
+        residentPerSession = std::max(
+            residentPerSession,
+            1024.0 * (residentKiB(pid) - residentBefore) / clientCount);
+
+        const auto start = Clock::now();
+        clients.clear();
+        executeOverDBus(bus);
+        const std::chrono::duration<double> request = Clock::now() - start;
+        state.SetIterationTime(request.count());
+        if (!waitForDescriptors(pid, baseline))
+        {
+            state.SkipWithError("descriptors not back at the baseline");
+            return;
+        }
+        const std::chrono::duration<double> cleanUp = Clock::now() - start;
+        slowestRequest = std::max(slowestRequest, request.count());
+        slowestCleanUp = std::max(slowestCleanUp, cleanUp.count());
+    }
+    state.counters["slowest_request_ms"] = slowestRequest * 1000;
+    state.counters["descriptors_back_ms"] = slowestCleanUp * 1000;
+    state.counters["rss_bytes_per_session"] = residentPerSession;
+    if (slowestRequest > std::chrono::duration<double>(requestGoal).count())
+    {
+        state.SkipWithError("a D-Bus request waited past the 1 s goal");
+    }
+}
+BENCHMARK(requestWhileClientsEnd)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    raiseOwnDescriptorLimit();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// A raw client of the stand-in IPMI daemon's ipmitool socket, and what the
+// flood tests and benchmarks read about the daemon's process.
+
+#include "core/dummy_wire.hpp"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace socket_flood
+{
+
+// One connection to the dummy-interface socket, closed on destruction.
+class DummySocketClient
+{
+  public:
+    // Connects; throws std::system_error when it cannot.
+    DummySocketClient();
+    DummySocketClient(DummySocketClient&& other) noexcept;
+    DummySocketClient& operator=(DummySocketClient&&) = delete;
+    DummySocketClient(const DummySocketClient&) = delete;
+    DummySocketClient& operator=(const DummySocketClient&) = delete;
+    ~DummySocketClient();
+
+    // Sends all of `bytes`; throws std::system_error when it cannot.
+    void sendBytes(const std::vector<uint8_t>& bytes);
+    // Sends the request and waits up to `deadline` for its response; throws
+    // std::runtime_error when none arrives.
+    ipmid::dummy::Response
+    exchange(const ipmid::dummy::Request& request,
+             std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+    // Sends the request that ends the session and waits until the daemon
+    // has closed its end; throws std::runtime_error when it does not in
+    // time.
+    void sayBye(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+  private:
+    // Appends what arrives before `end`; false when the daemon closed the
+    // connection. Throws std::runtime_error when nothing arrives in time.
+    bool receiveMore(std::chrono::steady_clock::time_point end);
+
+    int fd_;
+    std::vector<uint8_t> received_;
+};
+
+// A request that the daemon answers without a provider: ipmitool's probe of
+// netfn 0x2C, refused with 0xC1.
+ipmid::dummy::Request probeRequest();
+
+// The pid of the stand-in IPMI daemon, the owner of its bus name; throws
+// bus::Error when it has none.
+pid_t daemonPid();
+
+// The number of open file descriptors of `pid`.
+size_t openDescriptors(pid_t pid);
+
+// The resident memory of `pid` in KiB (VmRSS).
+size_t residentKiB(pid_t pid);
+
+// Lets this process open as many descriptors as its hard limit allows.
+void raiseOwnDescriptorLimit();
+
+// Sets the soft descriptor limit of another process while it lives, and
+// gives back the earlier one on destruction. Throws std::system_error when
+// the limit cannot be set.
+class DescriptorLimit
+{
+  public:
+    DescriptorLimit(pid_t pid, size_t soft);
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    ~DescriptorLimit();
+
+  private:
+    pid_t pid_;
+    unsigned long long earlierSoft_;
+    unsigned long long hard_;
+};
+
+} // namespace socket_flood

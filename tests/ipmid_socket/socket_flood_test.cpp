@@ -1,0 +1,170 @@
+// Runs inside the sandbox: the stand-in IPMI daemon's ipmitool socket under
+// connection floods. Clients that end together give their descriptors back
+// at once while D-Bus requests are answered; at the descriptor limit the
+// daemon reports once, keeps serving D-Bus and accepts again once
+// descriptors are free.
+#include "dummy_socket_client.hpp"
+#include "support/command.hpp"
+#include "support/ipmi_clients.hpp"
+#include "support/private_bus.hpp"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace socket_flood;
+using testing_support::ipmiExecute;
+using testing_support::journalEntries;
+using testing_support::waitUntil;
+
+constexpr uint8_t oemNetfn = 0x3A;
+constexpr uint8_t invalidCommand = 0xC1;
+constexpr auto recoveryReport = "accepting ipmitool clients again";
+
+// Both entry points answer: a D-Bus execute (busctl) and a fresh socket
+// client, whose session is closed again on return. The command has no
+// handler, so the answer is 0xC1 either way.
+void expectServing()
+{
+    EXPECT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
+    DummySocketClient client;
+    EXPECT_EQ(client.exchange(probeRequest()).completionCode, invalidCommand);
+    client.sayBye();
+}
+
+size_t journalCount(pid_t pid, const std::string& message, int priority)
+{
+    return journalEntries({"_PID=" + std::to_string(pid),
+                           "PRIORITY=" + std::to_string(priority),
+                           "MESSAGE=" + message})
+        .size();
+}
+
+// The daemon's error entries that tell of a failing accept4.
+size_t acceptFailureReports(pid_t pid)
+{
+    size_t count = 0;
+    for (const auto& entry :
+         journalEntries({"_PID=" + std::to_string(pid), "PRIORITY=3"}))
+    {
+        const auto message = entry.value("MESSAGE", std::string());
+        if (message.find("accept4") != std::string::npos)
+        {
+            ++count;
+        }
+    }
+    return count;
+}
+
+class SocketFloodTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        raiseOwnDescriptorLimit();
+        // Both entry points have served once, so whatever they open on first
+        // use is open; the socket client's session is closed again.
+        ASSERT_TRUE(waitUntil(
+            []
+            {
+                try
+                {
+                    DummySocketClient client;
+                    const bool answered =
+                        client.exchange(probeRequest()).completionCode ==
+                        invalidCommand;
+                    client.sayBye();
+                    return answered;
+                }
+                catch (const std::exception&)
+                {
+                    return false;
+                }
+            }))
+            << "the stand-in IPMI daemon does not answer";
+        ASSERT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
+        pid_ = daemonPid();
+        baseline_ = openDescriptors(pid_);
+    }
+
+    bool descriptorsAt(size_t count) const
+    {
+        return openDescriptors(pid_) == count;
+    }
+
+    pid_t pid_ = 0;
+    size_t baseline_ = 0;
+};
+
+TEST_F(SocketFloodTest, ClientsEndingTogetherGiveTheirDescriptorsBack)
+{
+    constexpr size_t clientCount = 2000;
+    DescriptorLimit room(pid_, baseline_ + clientCount + 100);
+    {
+        std::vector<DummySocketClient> clients;
+        clients.reserve(clientCount);
+        for (size_t i = 0; i < clientCount; ++i)
+        {
+            clients.emplace_back();
+            ASSERT_EQ(clients.back().exchange(probeRequest()).completionCode,
+                      invalidCommand);
+            // Half a frame, which the session has to hold.
+            clients.back().sendBytes({0x2C, 0x00, 0x00});
+        }
+        ASSERT_TRUE(
+            waitUntil([&] { return descriptorsAt(baseline_ + clientCount); }))
+            << openDescriptors(pid_) << " descriptors open, " << baseline_
+            << " before";
+    }
+    // All ended at once: D-Bus is answered while the daemon cleans up.
+    EXPECT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
+    EXPECT_TRUE(waitUntil([&] { return descriptorsAt(baseline_); }))
+        << openDescriptors(pid_) << " descriptors open, " << baseline_
+        << " before";
+    expectServing();
+}
+
+TEST_F(SocketFloodTest, AtTheDescriptorLimitReportsOnceAndRecovers)
+{
+    const size_t shortagesBefore = acceptFailureReports(pid_);
+    const size_t recoveriesBefore = journalCount(pid_, recoveryReport, 6);
+    {
+        DescriptorLimit limit(pid_, baseline_ + 20);
+        std::vector<DummySocketClient> clients;
+        for (size_t i = 0; i < 200; ++i)
+        {
+            // Waiting in the listener's backlog past the limit.
+            clients.emplace_back();
+            clients.back().sendBytes(
+                ipmid::dummy::encodeRequest(probeRequest()));
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] { return acceptFailureReports(pid_) > shortagesBefore; }))
+            << "no report of the shortage";
+        // D-Bus needs no new descriptor. A daemon that kept retrying would
+        // report again meanwhile.
+        for (int i = 0; i < 10; ++i)
+        {
+            EXPECT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
+        }
+        EXPECT_EQ(acceptFailureReports(pid_), shortagesBefore + 1);
+        EXPECT_EQ(journalCount(pid_, recoveryReport, 6), recoveriesBefore);
+    }
+    // The clients are gone and the limit is back: the daemon accepts again.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return journalCount(pid_, recoveryReport, 6) ==
+                   recoveriesBefore + 1;
+        }));
+    expectServing();
+    EXPECT_TRUE(waitUntil([&] { return descriptorsAt(baseline_); }))
+        << openDescriptors(pid_) << " descriptors open, " << baseline_
+        << " before";
+    EXPECT_EQ(acceptFailureReports(pid_), shortagesBefore + 1);
+}
+
+} // namespace
