@@ -14,9 +14,26 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	ninja -C $(BUILD)
 
-test: build
-	meson test -C $(BUILD) --print-errorlogs --num-processes 2; \
-	status=$$?; scripts/test-summary $(BUILD); exit $$status
+# `make test` runs the suites twice, the second time built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (every finding aborts its
+# test), then each fuzz target for FUZZ_TEST_SECONDS seconds. Its last line
+# sums all three.
+ASAN_BUILD ?= build-asan
+FUZZ_TEST_SECONDS ?= 5
+
+$(ASAN_BUILD)/build.ninja: | deps
+	meson setup $(ASAN_BUILD) -Db_sanitize=address,undefined -Db_lundef=false \
+		-Dcpp_args=-fno-sanitize-recover=all
+
+test: build $(ASAN_BUILD)/build.ninja
+	@scripts/install-deps --fuzz
+	meson test -C $(BUILD) --print-errorlogs --num-processes 2; status=$$?; \
+	rm -f $(ASAN_BUILD)/meson-logs/testlog.json; \
+	ninja -C $(ASAN_BUILD) && \
+	meson test -C $(ASAN_BUILD) --print-errorlogs --num-processes 2 || status=1; \
+	FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) fuzz/run $(FUZZ_BUILD) || status=1; \
+	scripts/test-summary $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) || status=1; \
+	exit $$status
 
 demo: build
 	sandbox/run --build $(BUILD) -- tools/demo
@@ -34,4 +51,4 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
