@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kelvo::wifi
 {
@@ -17,6 +18,9 @@ namespace
 
 using Record = std::uint32_t;
 constexpr Record enabledRecord = 1;
+
+// mkostemp() replaces these six characters of a temporary file's name.
+constexpr std::string_view temporarySuffix = ".XXXXXX";
 
 bool writeFully(int fd, const void* data, std::size_t size)
 {
@@ -75,6 +79,23 @@ void AutoConnectStore::createDirectory() const
     std::filesystem::create_directories(directory_);
 }
 
+void AutoConnectStore::removeLeftovers() const
+{
+    const std::string prefix =
+        file_.filename().string() + temporarySuffix.front();
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(directory_, error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + temporarySuffix.size() - 1 &&
+            name.starts_with(prefix))
+        {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
+}
+
 bool AutoConnectStore::restore() const
 {
     if (!std::filesystem::exists(std::filesystem::status(file_)))
@@ -100,7 +121,7 @@ bool AutoConnectStore::restore() const
 
 void AutoConnectStore::saveEnabled() const
 {
-    std::string temporary = file_.string() + ".XXXXXX";
+    std::string temporary = file_.string() + std::string(temporarySuffix);
     FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd)
     {

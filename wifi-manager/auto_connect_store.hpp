@@ -17,6 +17,11 @@ class AutoConnectStore
     // is left as it is. Throws std::filesystem::filesystem_error.
     void createDirectory() const;
 
+    // Removes the temporary files that a save cut short (by a crash or a
+    // kill) left in the state directory; anything else stays. Failures are
+    // not reported. Throws nothing but std::bad_alloc.
+    void removeLeftovers() const;
+
     // The persisted flag: false when the file is absent or its first 4 bytes
     // cannot be read, else whether those bytes are non-zero. Throws
     // std::filesystem::filesystem_error ("status") when the file's status

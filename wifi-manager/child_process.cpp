@@ -1,5 +1,7 @@
 #include "child_process.hpp"
 
+#include "file_descriptor.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <limits>
+#include <spawn.h>
 
 namespace kelvo::wifi
 {
@@ -43,29 +47,20 @@ std::vector<char*> execArguments(const std::vector<std::string>& argv,
 
 // In the new child: only async-signal-safe calls until exec, since the
 // parent may have other threads. A script without an interpreter line runs
-// under the shell, as it would from popen() or system().
+// under the shell, as it would from popen() or system(). When the exec fails,
+// its errno goes to `errorReport`.
 [[noreturn]] void execInOwnGroup(char* const* argv, char* const* shellArgv,
-                                 int standardOutput)
+                                 int errorReport)
 {
     setpgid(0, 0);
-    if (standardOutput >= 0)
-    {
-        // dup2 clears close-on-exec on the copy; when the descriptor already
-        // is 1 the flag is cleared by hand.
-        if (standardOutput == STDOUT_FILENO)
-        {
-            fcntl(STDOUT_FILENO, F_SETFD, 0);
-        }
-        else if (dup2(standardOutput, STDOUT_FILENO) < 0)
-        {
-            _exit(execFailedStatus);
-        }
-    }
     execv(argv[0], argv);
     if (errno == ENOEXEC)
     {
         execv(shellArgv[0], shellArgv);
     }
+    const int error = errno;
+    [[maybe_unused]] const auto ignored =
+        write(errorReport, &error, sizeof(error));
     _exit(execFailedStatus);
 }
 
@@ -93,56 +88,111 @@ int millisecondsUntil(ChildProcess::Clock::time_point deadline)
         left.count(), 0, std::numeric_limits<int>::max()));
 }
 
+namespace
+{
+
+// What posix_spawn() is told: the new process group, and the standard
+// output when one is given.
+class SpawnSettings
+{
+  public:
+    explicit SpawnSettings(int standardOutput)
+    {
+        posix_spawnattr_init(&attributes_);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawn_file_actions_init(&actions_);
+        // dup2 onto itself clears close-on-exec too.
+        if (standardOutput >= 0)
+        {
+            posix_spawn_file_actions_adddup2(&actions_, standardOutput,
+                                             STDOUT_FILENO);
+        }
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+    ~SpawnSettings()
+    {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+
+    // Starts `argv`; the error number, or 0. No shell is involved, except
+    // for a script without an interpreter line, which runs under the shell
+    // as it would from popen() or system().
+    int spawn(pid_t& pid, char* const* argv, char* const* shellArgv) const
+    {
+        int error =
+            posix_spawn(&pid, argv[0], &actions_, &attributes_, argv, environ);
+        if (error == ENOEXEC)
+        {
+            error = posix_spawn(&pid, shellArgv[0], &actions_, &attributes_,
+                                shellArgv, environ);
+        }
+        return error;
+    }
+
+  private:
+    posix_spawnattr_t attributes_;
+    posix_spawn_file_actions_t actions_;
+};
+
+} // namespace
+
 ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
                                  int standardOutput)
 {
     auto arguments = execArguments(argv);
     auto shellArguments = execArguments(argv, shell);
-    const pid_t pid = fork();
-    if (pid < 0)
+    // A vfork-style start: nothing of this process is copied.
+    pid_t pid = -1;
+    const int error = SpawnSettings(standardOutput)
+                          .spawn(pid, arguments.data(), shellArguments.data());
+    if (error == EAGAIN || error == ENOMEM)
     {
-        throw std::system_error(errno, std::generic_category(), "fork");
+        throw std::system_error(error, std::generic_category(), "posix_spawn");
     }
-    if (pid == 0)
-    {
-        execInOwnGroup(arguments.data(), shellArguments.data(), standardOutput);
-    }
-    // Also from this side, so that the group exists before anyone signals
-    // it; fails harmlessly once the child has already exec'd.
-    setpgid(pid, pid);
-    FileDescriptor pidfd(openPidfd(pid));
-    if (!pidfd)
-    {
-        const int error = errno;
-        kill(-pid, SIGKILL);
-        reap(pid);
-        throw std::system_error(error, std::generic_category(), "pidfd_open");
-    }
-    return ChildProcess(pid, std::move(pidfd));
+    // A failed exec counts as a child that ended at once, without output.
+    return ChildProcess(error == 0 ? pid : -1);
 }
 
-ChildProcess::ChildProcess(pid_t pid, FileDescriptor pidfd) noexcept
-    : pid_(pid), pidfd_(std::move(pidfd))
-{
-}
+ChildProcess::ChildProcess(pid_t pid) noexcept : pid_(pid) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::move(other.pidfd_))
+    : pid_(std::exchange(other.pid_, -1))
 {
 }
 
 ChildProcess::~ChildProcess()
 {
+    stop();
+}
+
+void ChildProcess::stop() noexcept
+{
     if (pid_ > 0)
     {
         kill(-pid_, SIGKILL);
-        reap(pid_);
+        reap(std::exchange(pid_, -1));
     }
 }
 
 bool ChildProcess::waitUntil(Clock::time_point deadline)
 {
-    pollfd ended{pidfd_.get(), POLLIN, 0};
+    // Most scripts have ended by the time their output has: then there is
+    // nothing to watch.
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) == pid_)
+    {
+        pid_ = -1;
+        return true;
+    }
+    // Until it is reaped, the pid cannot name another process.
+    const FileDescriptor pidfd(openPidfd(pid_));
+    if (!pidfd)
+    {
+        throw std::system_error(errno, std::generic_category(), "pidfd_open");
+    }
+    pollfd ended{pidfd.get(), POLLIN, 0};
     for (;;)
     {
         const int ready = poll(&ended, 1, millisecondsUntil(deadline));
@@ -162,14 +212,23 @@ bool ChildProcess::waitUntil(Clock::time_point deadline)
     }
 }
 
-void startDetached(const std::vector<std::string>& argv)
+std::error_code startDetached(const std::vector<std::string>& argv)
 {
     auto arguments = execArguments(argv);
     auto shellArguments = execArguments(argv, shell);
+    // The program's exec closes the write end; a failed start writes its
+    // errno there first.
+    std::array<int, 2> fds{};
+    if (pipe2(fds.data(), O_CLOEXEC) != 0)
+    {
+        return {errno, std::generic_category()};
+    }
+    FileDescriptor reportRead(fds[0]);
+    FileDescriptor reportWrite(fds[1]);
     const pid_t intermediate = fork();
     if (intermediate < 0)
     {
-        return;
+        return {errno, std::generic_category()};
     }
     if (intermediate == 0)
     {
@@ -178,11 +237,30 @@ void startDetached(const std::vector<std::string>& argv)
         const pid_t program = fork();
         if (program == 0)
         {
-            execInOwnGroup(arguments.data(), shellArguments.data(), -1);
+            execInOwnGroup(arguments.data(), shellArguments.data(),
+                           reportWrite.get());
         }
-        _exit(program < 0 ? execFailedStatus : 0);
+        if (program < 0)
+        {
+            const int error = errno;
+            [[maybe_unused]] const auto ignored =
+                write(reportWrite.get(), &error, sizeof(error));
+        }
+        _exit(0);
     }
+    reportWrite.reset();
     reap(intermediate);
+    int error = 0;
+    ssize_t count = 0;
+    while ((count = read(reportRead.get(), &error, sizeof(error))) < 0 &&
+           errno == EINTR)
+    {
+    }
+    if (count == static_cast<ssize_t>(sizeof(error)))
+    {
+        return {error, std::generic_category()};
+    }
+    return {};
 }
 
 } // namespace kelvo::wifi

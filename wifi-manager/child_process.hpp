@@ -1,8 +1,7 @@
 #pragma once
 
-#include "file_descriptor.hpp"
-
 #include <sys/types.h>
+#include <system_error>
 
 #include <chrono>
 #include <string>
@@ -21,8 +20,9 @@ class ChildProcess
 
     // Starts argv[0] with `argv`, no shell involved, with the caller's
     // standard streams except that `standardOutput`, when not negative,
-    // becomes its standard output. A child whose exec fails ends with status
-    // 127. Throws std::system_error when the process cannot be created.
+    // becomes its standard output. A program that cannot be exec'd counts as
+    // one that ended at once without output. Throws std::system_error when
+    // the process cannot be created.
     static ChildProcess start(const std::vector<std::string>& argv,
                               int standardOutput = -1);
 
@@ -37,19 +37,23 @@ class ChildProcess
     // Throws std::system_error when waiting itself fails.
     bool waitUntil(Clock::time_point deadline);
 
+    // Kills the child's whole process group, unless it has been reaped
+    // already, and reaps the child. Throws nothing.
+    void stop() noexcept;
+
   private:
-    ChildProcess(pid_t pid, FileDescriptor pidfd) noexcept;
+    explicit ChildProcess(pid_t pid) noexcept;
 
     pid_t pid_ = -1;
-    FileDescriptor pidfd_;
 };
 
-// Starts argv[0] with `argv` in a process group of its own and returns at
-// once, without waiting for it. The program is started from a short-lived
-// intermediate process that is reaped here, so it is never this process's
-// child and leaves no zombie behind. A program that cannot be started goes
-// unnoticed, as its end would. Throws nothing but std::bad_alloc.
-void startDetached(const std::vector<std::string>& argv);
+// Starts argv[0] with `argv` in a process group of its own and returns once
+// it has been exec'd, without waiting for its end. The program is started
+// from a short-lived intermediate process that is reaped here, so it is never
+// this process's child and leaves no zombie behind. Returns why the program
+// could not be started (no process, or a failed exec), or an empty code.
+// Throws nothing but std::bad_alloc.
+std::error_code startDetached(const std::vector<std::string>& argv);
 
 // The milliseconds from now until `deadline` for poll(), rounded up and never
 // negative.

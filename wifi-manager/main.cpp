@@ -6,15 +6,24 @@
 #include "wifi_config.hpp"
 #include "wifi_manager.hpp"
 
+#include <cstdio>
 #include <exception>
-#include <iostream>
+#include <malloc.h>
 
 int main()
 {
     namespace config = kelvo::wifi::config;
+    // Large blocks, such as a long Scan reply, always come from mmap: they
+    // grow without copies and go back to the system once freed, instead of
+    // raising glibc's threshold and staying in the heap after a burst.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     try
     {
         auto bus = bus::Bus::openDefault();
+        // Finishes the connection's handshake before the announcement runs
+        // the status script: the bus drops a connection that is still
+        // unauthenticated after its time-out, however slow the script is.
+        bus.uniqueName();
         bus::ObjectManager objectManager(bus, config::objectPath);
         // Announces itself, creates the state directory, restores the
         // auto-connect flag.
@@ -36,7 +45,9 @@ int main()
     }
     catch (const std::exception& e)
     {
-        std::cerr << "kelvo_bmc_wifi_manager: " << e.what() << std::endl;
+        // stdio rather than iostreams: nothing else here needs their
+        // start-up cost.
+        std::fprintf(stderr, "kelvo_bmc_wifi_manager: %s\n", e.what());
         return 1;
     }
 }

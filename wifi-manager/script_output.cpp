@@ -23,19 +23,76 @@ std::string cleanEntry(std::string_view raw)
 
 } // namespace
 
-std::vector<std::string> splitScriptOutput(std::string_view output)
+OutputSplitter::OutputSplitter(std::size_t limit, EntryHandler onEntry)
+    : limit_(limit), onEntry_(std::move(onEntry))
 {
-    std::vector<std::string> entries;
-    while (!output.empty())
+    unfinished_.reserve(maxEntryLength);
+}
+
+bool OutputSplitter::add(std::string_view piece)
+{
+    if (overflowed_)
     {
-        const std::size_t newline = output.substr(0, maxEntryLength).find('\n');
-        const std::size_t length = newline == std::string_view::npos
-                                       ? std::min(output.size(), maxEntryLength)
-                                       : newline + 1;
-        entries.push_back(cleanEntry(output.substr(0, length)));
-        output.remove_prefix(length);
+        return false;
     }
-    return entries;
+    while (!piece.empty())
+    {
+        const auto window =
+            piece.substr(0, maxEntryLength - unfinished_.size());
+        const std::size_t newline = window.find('\n');
+        const std::size_t length =
+            newline == std::string_view::npos ? window.size() : newline + 1;
+        unfinished_.append(piece.substr(0, length));
+        piece.remove_prefix(length);
+        // An entry costs at least its bytes as read.
+        if (unfinished_.size() + entryFraming > limit_ - used_)
+        {
+            return overflow();
+        }
+        if ((newline != std::string_view::npos ||
+             unfinished_.size() == maxEntryLength) &&
+            !emit())
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void OutputSplitter::finish()
+{
+    if (!overflowed_ && !unfinished_.empty())
+    {
+        emit();
+    }
+}
+
+std::size_t OutputSplitter::room() const noexcept
+{
+    const std::size_t taken = used_ + entryFraming + unfinished_.size();
+    return overflowed_ || taken >= limit_ ? 0 : limit_ - taken;
+}
+
+bool OutputSplitter::emit()
+{
+    const std::string entry = cleanEntry(unfinished_);
+    const std::size_t cost =
+        std::max(unfinished_.size(), entry.size()) + entryFraming;
+    if (cost > limit_ - used_)
+    {
+        return overflow();
+    }
+    used_ += cost;
+    unfinished_.clear();
+    onEntry_(entry);
+    return true;
+}
+
+bool OutputSplitter::overflow() noexcept
+{
+    overflowed_ = true;
+    unfinished_.clear();
+    return false;
 }
 
 } // namespace kelvo::wifi

@@ -2,13 +2,13 @@
 
 #include "child_process.hpp"
 #include "file_descriptor.hpp"
-#include "script_output.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <system_error>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -38,19 +38,26 @@ std::optional<Pipe> openPipe()
     return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
-// Reads `fd` to its end; false when `deadline` passes first. A read error
-// counts as the end of the output.
-bool readAll(int fd, std::string& output,
-             ChildProcess::Clock::time_point deadline)
+enum class ReadEnd
 {
-    std::array<char, 4096> buffer;
+    endOfOutput,
+    pastLimit,
+    deadline,
+};
+
+// Reads `fd` into `output` until its end, the output's limit or `deadline`.
+// A read error counts as the end of the output.
+ReadEnd readAll(int fd, OutputSplitter& output,
+                ChildProcess::Clock::time_point deadline)
+{
+    std::array<char, 16384> buffer;
     pollfd readable{fd, POLLIN, 0};
     for (;;)
     {
         const int ready = poll(&readable, 1, millisecondsUntil(deadline));
         if (ready == 0)
         {
-            return false;
+            return ReadEnd::deadline;
         }
         if (ready < 0)
         {
@@ -58,18 +65,25 @@ bool readAll(int fd, std::string& output,
             {
                 continue;
             }
-            return true;
+            output.finish();
+            return ReadEnd::endOfOutput;
         }
-        const ssize_t count = read(fd, buffer.data(), buffer.size());
+        // Never more than one byte past what may still be accepted.
+        const std::size_t wanted = std::min(buffer.size(), output.room() + 1);
+        const ssize_t count = read(fd, buffer.data(), wanted);
         if (count < 0 && errno == EINTR)
         {
             continue;
         }
         if (count <= 0)
         {
-            return true;
+            output.finish();
+            return ReadEnd::endOfOutput;
         }
-        output.append(buffer.data(), static_cast<std::size_t>(count));
+        if (!output.add({buffer.data(), static_cast<std::size_t>(count)}))
+        {
+            return ReadEnd::pastLimit;
+        }
     }
 }
 
@@ -89,8 +103,8 @@ ScriptRunner::argv(const std::vector<std::string>& args) const
     return argv;
 }
 
-std::vector<std::string>
-ScriptRunner::readOutput(const std::vector<std::string>& args) const
+void ScriptRunner::readOutput(const std::vector<std::string>& args,
+                              const EntryHandler& onEntry) const
 {
     auto pipe = openPipe();
     if (!pipe)
@@ -110,15 +124,24 @@ ScriptRunner::readOutput(const std::vector<std::string>& args) const
     // Only the child holds the write end now, so its end is the output's.
     pipe->writeEnd.reset();
 
-    std::string output;
     // A script still running at the deadline is killed with its group when
     // `child` goes.
-    if (!readAll(pipe->readEnd.get(), output, deadline) ||
-        !child->waitUntil(deadline))
+    OutputSplitter output(outputLimit, onEntry);
+    switch (readAll(pipe->readEnd.get(), output, deadline))
+    {
+    case ReadEnd::deadline:
+        throw ScriptError(timedOut);
+    case ReadEnd::pastLimit:
+        // What was read stands; the rest would only be dropped.
+        child->stop();
+        return;
+    case ReadEnd::endOfOutput:
+        break;
+    }
+    if (!child->waitUntil(deadline))
     {
         throw ScriptError(timedOut);
     }
-    return splitScriptOutput(output);
 }
 
 void ScriptRunner::runToEnd(const std::vector<std::string>& args) const
@@ -134,9 +157,10 @@ void ScriptRunner::runToEnd(const std::vector<std::string>& args) const
     }
 }
 
-void ScriptRunner::startInBackground(const std::vector<std::string>& args) const
+std::error_code
+ScriptRunner::startInBackground(const std::vector<std::string>& args) const
 {
-    startDetached(argv(args));
+    return startDetached(argv(args));
 }
 
 } // namespace kelvo::wifi

@@ -24,6 +24,7 @@ WifiManager::WifiManager(bus::Bus& bus, std::string path,
 {
     announce();
     store_.createDirectory();
+    store_.removeLeftovers();
     restoreAutoConnect();
 }
 
@@ -46,21 +47,33 @@ void WifiManager::restoreAutoConnect()
     WifiManagerServer::autoConnect(autoConnect_);
 }
 
-std::vector<std::string> WifiManager::scan()
+void WifiManager::scan(const StringSink& addString)
 {
     logging::log(Priority::info, "Wifi scanning initiated");
-    return script_.readOutput(commands::scan());
+    script_.readOutput(commands::scan(), addString);
 }
 
 void WifiManager::disconnect()
 {
     logging::log(Priority::info, "Wifi disconnect initiated");
-    script_.startInBackground(commands::disconnect());
+    startInBackground("disconnect", commands::disconnect());
 }
 
 void WifiManager::connect(std::string ssid, std::string key, bool getIp)
 {
-    script_.startInBackground(commands::connect(ssid, key, getIp));
+    startInBackground("connect", commands::connect(ssid, key, getIp));
+}
+
+void WifiManager::startInBackground(const char* operation,
+                                    const std::vector<std::string>& args) const
+{
+    // The reply goes out regardless: the journal is where the failure shows.
+    if (const auto failure = script_.startInBackground(args))
+    {
+        logging::log(Priority::err,
+                     std::string("Wifi ") + operation + ": cannot start " +
+                         script_.script().string() + ": " + failure.message());
+    }
 }
 
 void WifiManager::getIp()
@@ -99,21 +112,29 @@ bool WifiManager::autoConnect(bool value)
     return value;
 }
 
-std::vector<std::string> WifiManager::queryStatus() const
+std::optional<std::string> WifiManager::firstStatusEntry() const
 {
-    return script_.readOutput(commands::status());
+    std::optional<std::string> first;
+    script_.readOutput(commands::status(),
+                       [&first](const std::string& entry)
+                       {
+                           if (!first)
+                           {
+                               first = entry;
+                           }
+                       });
+    return first;
 }
 
 std::string WifiManager::sSID() const
 {
-    const auto lines = queryStatus();
-    return lines.empty() ? noConnection : lines.front();
+    return firstStatusEntry().value_or(noConnection);
 }
 
 bool WifiManager::status() const
 {
-    const auto lines = queryStatus();
-    return !lines.empty() && lines.front() != noConnection;
+    const auto first = firstStatusEntry();
+    return first && *first != noConnection;
 }
 
 } // namespace phosphor::network

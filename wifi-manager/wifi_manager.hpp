@@ -4,6 +4,7 @@
 #include "script_runner.hpp"
 #include "wifi_manager_server.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ class WifiManager : public kelvo::wifi::WifiManagerServer
     // Registers the object at `path`, announces it at once with
     // InterfacesAdded (going on without it when the status query behind the
     // announcement fails), creates the state directory and restores the
-    // auto-connect flag, announcing it with PropertiesChanged when it is set.
+    // auto-connect flag (removing what an interrupted save left behind),
+    // announcing it with PropertiesChanged when it is set.
     // Throws bus::Error when the object cannot be registered and
     // std::filesystem::filesystem_error when the state directory cannot be
     // created or the state file's status cannot be determined.
@@ -26,11 +28,14 @@ class WifiManager : public kelvo::wifi::WifiManagerServer
                 kelvo::wifi::ScriptRunner script,
                 kelvo::wifi::AutoConnectStore store);
 
-    // Runs "scan"; its output entries. Throws kelvo::wifi::ScriptError.
-    std::vector<std::string> scan() override;
-    // Starts "disconnect" and returns at once.
+    // Runs "scan"; hands on its output entries. Throws
+    // kelvo::wifi::ScriptError.
+    void scan(const StringSink& addString) override;
+    // Starts "disconnect" and returns at once; a script that cannot be
+    // started is logged at error priority.
     void disconnect() override;
-    // Starts "connect -s <ssid> [-k <key>] [-i]" and returns at once.
+    // Starts "connect -s <ssid> [-k <key>] [-i]" and returns at once; a
+    // script that cannot be started is logged at error priority.
     void connect(std::string ssid, std::string key, bool getIp) override;
     // Runs "connect -i" to its end or the time limit.
     void getIp() override;
@@ -54,7 +59,11 @@ class WifiManager : public kelvo::wifi::WifiManagerServer
   private:
     void announce();
     void restoreAutoConnect();
-    std::vector<std::string> queryStatus() const;
+    // The first entry of "status", if it prints any.
+    std::optional<std::string> firstStatusEntry() const;
+    // Starts `args` in the background; logs why when that fails.
+    void startInBackground(const char* operation,
+                           const std::vector<std::string>& args) const;
 
     kelvo::wifi::ScriptRunner script_;
     kelvo::wifi::AutoConnectStore store_;

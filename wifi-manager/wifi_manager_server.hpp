@@ -1,21 +1,20 @@
 #pragma once
 
 #include "bus/bus.hpp"
-#include "bus/server.hpp"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <variant>
-#include <vector>
 
 namespace kelvo::wifi
 {
 
 // Server binding of the interface xyz.openbmc_project.Network.WifiManager
 // (described in xyz.openbmc_project.Network.WifiManager.xml): registers it at
-// the path on construction and dispatches every method call, property read
-// and property write to the virtual operations below. An implementation
-// derives from it and overrides what it provides.
+// the path on construction, as one static sd-bus table, and dispatches every
+// method call, property read and property write to the virtual operations
+// below. An implementation derives from it and overrides what it provides.
 //
 // Operations may throw: a bus::Error goes to the client as its error reply,
 // any other std::exception as org.freedesktop.DBus.Error.Failed with its
@@ -26,6 +25,8 @@ class WifiManagerServer
     static constexpr auto interfaceName =
         "xyz.openbmc_project.Network.WifiManager";
     using PropertyValue = std::variant<bool, std::string>;
+    // Takes one string of a reply as it is built.
+    using StringSink = std::function<void(const std::string&)>;
 
     // Registers the interface at `path` on `bus`; both must outlive this
     // object. Does not announce it (see emitObjectAdded()). Throws
@@ -35,8 +36,9 @@ class WifiManagerServer
     WifiManagerServer& operator=(const WifiManagerServer&) = delete;
     virtual ~WifiManagerServer() = default;
 
-    // Method Scan: as.
-    virtual std::vector<std::string> scan() = 0;
+    // Method Scan: as. Hands each string of the reply to `addString`, in
+    // order, so that a long reply is never held twice.
+    virtual void scan(const StringSink& addString) = 0;
     // Method Disconnect.
     virtual void disconnect() = 0;
     // Method Connect: ssid s, key s, getIp b.
@@ -71,9 +73,14 @@ class WifiManagerServer
     void emitObjectAdded();
 
   private:
+    struct Table;
+
+    // PropertiesChanged for `property`, its value read through its getter.
+    void emitChanged(const char* property);
+
     bus::Bus& bus_;
     std::string path_;
-    bus::Interface interface_;
+    bus::Slot slot_;
     bool autoConnect_ = false;
     std::string sSID_;
     bool status_ = false;

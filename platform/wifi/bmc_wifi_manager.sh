@@ -17,8 +17,12 @@
 # Control files, for fault tests, replace the normal work of <command>:
 #   hang.<command>    never answer (sleeps until killed; one process, nothing
 #                     left behind when it or its process group is killed)
+#   repeat.<command>  print this file's first line over and over, without end
+#                     (one process, as with hang)
 #   output.<command>  print this file's content verbatim
 #   exit.<command>    exit with the code this file holds
+# and one delays it:
+#   delay.<command>   wait the seconds this file holds, then go on as usual
 #
 # Call log: every call appends one record holding its exact argument vector:
 #   <argument count>\n
@@ -140,7 +144,9 @@ disconnect() {
 # non-zero when there is none for COMMAND.
 run_control_files() {
     local command=$1
+    [[ -e $state_dir/delay.$command ]] && sleep "$(<"$state_dir/delay.$command")"
     [[ -e $state_dir/hang.$command ]] && exec sleep infinity
+    [[ -e $state_dir/repeat.$command ]] && exec yes "$(head -n 1 -- "$state_dir/repeat.$command")"
     [[ -e $state_dir/output.$command || -e $state_dir/exit.$command ]] || return 1
     [[ -e $state_dir/output.$command ]] && cat -- "$state_dir/output.$command"
     local code=0

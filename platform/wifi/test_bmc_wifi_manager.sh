@@ -181,6 +181,19 @@ test_control_files() {
     run status
     expect_eq "$out" "None" "control files replace the connect itself"
 
+    rm "$BMC_WIFI_SIM_DIR/output.connect" "$BMC_WIFI_SIM_DIR/exit.connect"
+    echo 0.3 >"$BMC_WIFI_SIM_DIR/delay.connect"
+    local started=$EPOCHREALTIME
+    run connect -s KelvoLab -k lab-passphrase-2024
+    local took=$(((${EPOCHREALTIME/./} - ${started/./}) / 1000))
+    ((took >= 300)) || fail "delay.connect waited only ${took} ms"
+    run status
+    expect_eq "$out" "KelvoLab" "a delayed connect still joins"
+
+    printf 'Flood\nignored\n' >"$BMC_WIFI_SIM_DIR/repeat.scan"
+    out=$("$script" scan | head -n 3 | tr '\n' ' ')
+    expect_eq "$out" "Flood Flood Flood " "repeat.scan repeats the first line"
+
     touch "$BMC_WIFI_SIM_DIR/hang.disconnect"
     setsid "$script" disconnect >/dev/null 2>&1 &
     local pid=$!

@@ -169,6 +169,40 @@ TEST_F(AutoConnectStoreTest, ARenameThatFailsRemovesTheTemporaryFile)
     EXPECT_TRUE(fs::is_directory(file));
 }
 
+TEST_F(AutoConnectStoreTest, RemoveLeftoversDeletesOnlyInterruptedSaves)
+{
+    store.createDirectory();
+    store.saveEnabled();
+    const char* leftovers[] = {"autoconnect.Ab12Cd", "autoconnect.zzzzzz"};
+    const char* kept[] = {"autoconnect", "autoconnect.Ab12C",
+                          "autoconnect.Ab12Cde", "other.Ab12Cd",
+                          "autoconnect-Ab12Cd"};
+    for (const auto* name : leftovers)
+    {
+        std::ofstream(directory / name, std::ios::binary) << record(0);
+    }
+    for (const auto* name : kept)
+    {
+        if (!fs::exists(directory / name))
+        {
+            std::ofstream(directory / name) << "kept";
+        }
+    }
+    store.removeLeftovers();
+    for (const auto* name : leftovers)
+    {
+        EXPECT_FALSE(fs::exists(directory / name)) << name;
+    }
+    for (const auto* name : kept)
+    {
+        EXPECT_TRUE(fs::exists(directory / name)) << name;
+    }
+    EXPECT_EQ(readFile(file), record(1));
+    // Without a directory there is nothing to do.
+    fs::remove_all(directory);
+    EXPECT_NO_THROW(store.removeLeftovers());
+}
+
 TEST_F(AutoConnectStoreTest, RemoveDeletesTheFileAndToleratesItsAbsence)
 {
     store.createDirectory();

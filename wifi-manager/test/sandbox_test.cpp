@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
@@ -237,6 +239,20 @@ Args journalMessages(pid_t daemon, const std::set<std::string>& messages = {})
     return found;
 }
 
+// The peak resident memory of `pid` (VmHWM), in bytes.
+std::size_t peakResidentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+    {
+        if (line.starts_with("VmHWM:"))
+        {
+            return std::stoul(line.substr(6)) * 1024; // "<n> kB"
+        }
+    }
+    throw std::runtime_error("no VmHWM for " + std::to_string(pid));
+}
+
 class SandboxWifiTest : public ::testing::Test
 {
   protected:
@@ -248,18 +264,19 @@ class SandboxWifiTest : public ::testing::Test
         start();
     }
 
-    void start()
+    void start(std::chrono::seconds deadline = std::chrono::seconds(10))
     {
         daemon.emplace();
         ASSERT_TRUE(waitUntil(
-            [&] { return ownerPid(client, busName) == daemon->pid(); }))
+            [&] { return ownerPid(client, busName) == daemon->pid(); },
+            deadline))
             << daemon->output();
     }
 
-    void restart()
+    void restart(std::chrono::seconds deadline = std::chrono::seconds(10))
     {
         daemon.reset();
-        start();
+        start(deadline);
     }
 
     void onSignal(bus::Message& m)
@@ -567,6 +584,17 @@ TEST_F(SandboxWifiTest, ThePolicyAdmitsRootAndAdministratorsOnly)
     const Args readSsid{"org.freedesktop.DBus.Properties", "Get", "ss",
                         interface, "SSID"};
     const Args scan{interface, "Scan"};
+    const Args writeAutoConnect{"org.freedesktop.DBus.Properties",
+                                "Set",
+                                "ssv",
+                                interface,
+                                "AutoConnect",
+                                "b",
+                                "false"};
+    Args adminWithCapability = admin;
+    adminWithCapability.insert(
+        adminWithCapability.end(),
+        {"--inh-caps=+sys_admin", "--ambient-caps=+sys_admin"});
     struct Case
     {
         std::string what;
@@ -578,8 +606,14 @@ TEST_F(SandboxWifiTest, ThePolicyAdmitsRootAndAdministratorsOnly)
         {"root scans", {}, scan, true},
         {"nobody reads (refused by the bus)", nobody, readSsid, false},
         {"an administrator reads", admin, readSsid, true},
-        // Methods are privileged: sd-bus itself wants CAP_SYS_ADMIN.
+        {"root writes AutoConnect", {}, writeAutoConnect, true},
+        // Methods and writes are privileged: sd-bus grants them to callers
+        // of the daemon's own user only, since it does not trust
+        // capabilities it can only read from /proc.
         {"an administrator without capabilities scans", admin, scan, false},
+        {"an administrator holding CAP_SYS_ADMIN scans", adminWithCapability,
+         scan, false},
+        {"an administrator writes AutoConnect", admin, writeAutoConnect, false},
     };
     for (const auto& c : cases)
     {
@@ -632,11 +666,9 @@ TEST_F(SandboxWifiTest, LosingTheBusEndsTheDaemonWithTheProcessingError)
 TEST_F(SandboxWifiTest, AHangingStatusScriptFailsTheReadAndServingGoesOn)
 {
     writeFile(simulation / "hang.status", "");
-    // A call of Get: busctl's get-property keeps the 25 s default time-out,
-    // which is shorter than the script's limit.
-    const auto read = runCommand(
-        {"busctl", "--system", "--timeout=90", "call", busName, path,
-         "org.freedesktop.DBus.Properties", "Get", "ss", interface, "Status"});
+    // busctl's default time-out, 25 s, outlasts the script's limit.
+    const auto read = runCommand({"busctl", "--system", "get-property", busName,
+                                  path, interface, "Status"});
     EXPECT_NE(read.status, 0);
     EXPECT_NE(read.err.find("script timed out"), std::string::npos) << read.err;
     // The hung script was killed and reaped.
@@ -645,6 +677,145 @@ TEST_F(SandboxWifiTest, AHangingStatusScriptFailsTheReadAndServingGoesOn)
     fs::remove(simulation / "hang.status");
     EXPECT_EQ(property("SSID"), "None");
     EXPECT_EQ(wifiCall("Scan")["data"][0].size(), 3u);
+}
+
+TEST_F(SandboxWifiTest, ASlowOrHungStatusScriptAtStartUpStillGetsTheName)
+{
+    // Start-up runs the status script twice, for SSID and Status; the bus
+    // drops connections still unauthenticated after 30 s.
+    const std::pair<std::string, std::string> controls[] = {
+        {"delay.status", "16"},
+        {"hang.status", ""},
+    };
+    for (const auto& [control, content] : controls)
+    {
+        SCOPED_TRACE(control);
+        writeFile(simulation / control, content);
+        restart(std::chrono::seconds(90));
+        fs::remove(simulation / control);
+        EXPECT_EQ(property("SSID"), "None");
+        EXPECT_EQ(property("Status"), false);
+    }
+}
+
+TEST_F(SandboxWifiTest, HugeOrEndlessOutputLeavesTheDaemonSmallAndServing)
+{
+    struct Case
+    {
+        std::string name;
+        std::string control; // output.<command> or repeat.<command>
+        std::string content;
+        std::string rest; // what every Scan entry after the first holds
+    };
+    const Case cases[] = {
+        {"1 MB of empty lines", "output",
+         "HomeNet\n" + std::string(1'000'000, '\n'), ""},
+        {"5 MB of empty lines", "output",
+         "HomeNet\n" + std::string(5'000'000, '\n'), ""},
+        {"endless lines", "repeat", "HomeNet\n", "HomeNet"},
+    };
+    constexpr std::size_t peakLimit = 8 * 1024 * 1024;
+    constexpr std::size_t replyLimit = 1024 * 1024;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const auto* command : {"status", "scan"})
+        {
+            writeFile(simulation / (c.control + "." + command), c.content);
+        }
+        EXPECT_EQ(property("SSID"), "HomeNet");
+        EXPECT_EQ(property("Status"), true);
+
+        const auto entries =
+            wifiCall("Scan")["data"][0].get<std::vector<std::string>>();
+        ASSERT_GT(entries.size(), 1u);
+        EXPECT_EQ(entries.front(), "HomeNet");
+        EXPECT_EQ(std::count(entries.begin() + 1, entries.end(), c.rest),
+                  static_cast<long>(entries.size() - 1));
+        // Marshalled, each string is a 4-byte length, its bytes and a zero
+        // byte, padded to 4.
+        std::size_t replySize = 0;
+        for (const auto& entry : entries)
+        {
+            replySize += (4 + entry.size() + 1 + 3) / 4 * 4;
+        }
+        EXPECT_LE(replySize, replyLimit);
+
+        EXPECT_LE(peakResidentBytes(daemon->pid()), peakLimit);
+        EXPECT_EQ(ownerPid(client, busName), daemon->pid());
+        EXPECT_TRUE(
+            waitUntil([&] { return childrenOf(daemon->pid()).empty(); }));
+        for (const auto* command : {"status", "scan"})
+        {
+            fs::remove(simulation / (c.control + "." + command));
+        }
+    }
+}
+
+TEST_F(SandboxWifiTest, ALeftoverTemporaryFileIsGoneAfterARestart)
+{
+    setAutoConnect(true);
+    const std::string saved = readFile(stateFile);
+    // What a save killed between creating and renaming its file leaves.
+    const auto leftover = stateDirectory / "autoconnect.k9Xq2Z";
+    writeFile(leftover, saved);
+
+    restart();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(readFile(stateFile), saved);
+    EXPECT_EQ(property("AutoConnect"), true);
+}
+
+TEST_F(SandboxWifiTest, AConnectOrDisconnectThatCannotStartLogsWhyAsAnError)
+{
+    const fs::path script = "/usr/bin/bmc_wifi_manager.sh";
+    struct Case
+    {
+        std::string name;
+        std::string member;
+        std::function<void(bus::Message&)> appendArguments;
+        fs::perms scriptPermissions;
+        std::string message;
+    };
+    // One argument may hold at most 128 KiB: more than busctl itself could
+    // be started with, so this client calls.
+    const std::string longSsid(200 * 1024, 's');
+    const Case cases[] = {
+        {"an SSID too long for exec", "Connect",
+         [&](bus::Message& m) { m.append(longSsid, std::string(), false); },
+         fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
+         "Wifi connect: cannot start /usr/bin/bmc_wifi_manager.sh: "
+         "Argument list too long"},
+        {"a script without execute permission", "Disconnect",
+         [](bus::Message&) {}, fs::perms::owner_read | fs::perms::owner_write,
+         "Wifi disconnect: cannot start /usr/bin/bmc_wifi_manager.sh: "
+         "Permission denied"},
+    };
+    const auto permissions = fs::status(script).permissions();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto before = scriptCalls().size();
+        fs::permissions(script, c.scriptPermissions);
+        auto call = client.newMethodCall(busName, path, interface, c.member);
+        c.appendArguments(call);
+        EXPECT_NO_THROW(client.call(call));
+        fs::permissions(script, permissions);
+
+        EXPECT_TRUE(waitUntil(
+            [&]
+            {
+                for (const auto& entry :
+                     journalEntries({"_PID=" + std::to_string(daemon->pid()),
+                                     "MESSAGE=" + c.message}))
+                {
+                    return entry["PRIORITY"] == "3";
+                }
+                return false;
+            }))
+            << c.name;
+        EXPECT_EQ(scriptCalls().size(), before);
+    }
 }
 
 } // namespace

@@ -38,6 +38,15 @@ cut -d' ' -f5 /proc/$$/stat > "$dir/script.pgid"
 sleep 1000 &
 echo $! > "$dir/sleeper.pid")";
 
+// Every entry `runner` hands over for `args`.
+Entries readOutput(const ScriptRunner& runner, const Entries& args)
+{
+    Entries entries;
+    runner.readOutput(args, [&](const std::string& entry)
+                      { entries.push_back(entry); });
+    return entries;
+}
+
 // Lowers the soft limit of open descriptors while it lives.
 class LoweredDescriptorLimit
 {
@@ -83,7 +92,7 @@ TEST_F(ScriptRunnerTest, ReadOutputReturnsTheCleanedEntriesWhateverTheExit)
 {
     fake.setOutput("scan", "Home\tNet\n\nCafe 5G\n");
     fake.setAction("scan", "exit 3");
-    EXPECT_EQ(runner.readOutput(commands::scan()),
+    EXPECT_EQ(readOutput(runner, commands::scan()),
               (Entries{"HomeNet", "", "Cafe 5G"}));
     EXPECT_EQ(fake.calls(), std::vector<Entries>{{"scan"}});
     EXPECT_TRUE(zombieChildren().empty());
@@ -92,7 +101,7 @@ TEST_F(ScriptRunnerTest, ReadOutputReturnsTheCleanedEntriesWhateverTheExit)
 TEST_F(ScriptRunnerTest, AScriptThatCannotBeExecutedHasNoOutput)
 {
     ScriptRunner missing(fake.directory() / "absent.sh");
-    EXPECT_EQ(missing.readOutput(commands::status()), Entries{});
+    EXPECT_EQ(readOutput(missing, commands::status()), Entries{});
     EXPECT_TRUE(zombieChildren().empty());
 }
 
@@ -105,7 +114,7 @@ TEST_F(ScriptRunnerTest, AScriptWithoutInterpreterLineRunsUnderTheShell)
     }
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     ScriptRunner plain(script);
-    EXPECT_EQ(plain.readOutput(commands::status()),
+    EXPECT_EQ(readOutput(plain, commands::status()),
               (Entries{"status", "second"}));
     EXPECT_TRUE(zombieChildren().empty());
 }
@@ -129,7 +138,7 @@ TEST_F(ScriptRunnerTest, NoDescriptorForThePipeFailsTheReadAsAStartFailure)
         }
         try
         {
-            runner.readOutput(commands::status());
+            readOutput(runner, commands::status());
             ADD_FAILURE() << "no error";
         }
         catch (const ScriptError& e)
@@ -138,7 +147,7 @@ TEST_F(ScriptRunnerTest, NoDescriptorForThePipeFailsTheReadAsAStartFailure)
         }
     }
     EXPECT_TRUE(fake.calls().empty());
-    EXPECT_EQ(runner.readOutput(commands::status()), Entries{"HomeNet"});
+    EXPECT_EQ(readOutput(runner, commands::status()), Entries{"HomeNet"});
 }
 
 TEST_F(ScriptRunnerTest, AHangingScriptIsKilledWithItsGroupAtTheTimeLimit)
@@ -159,7 +168,7 @@ TEST_F(ScriptRunnerTest, AHangingScriptIsKilledWithItsGroupAtTheTimeLimit)
         fake.setAction("status", c.action);
         try
         {
-            impatient.readOutput(commands::status());
+            readOutput(impatient, commands::status());
             ADD_FAILURE() << "no time-out";
         }
         catch (const ScriptError& e)
@@ -168,6 +177,17 @@ TEST_F(ScriptRunnerTest, AHangingScriptIsKilledWithItsGroupAtTheTimeLimit)
         }
         expectGroupKilled();
     }
+}
+
+TEST_F(ScriptRunnerTest, OutputPastTheLimitIsCutAndTheScriptKilledWithItsGroup)
+{
+    fake.setAction("scan", std::string(hangWithSleeper) + "\nyes HomeNet");
+    const auto entries = readOutput(runner, commands::scan());
+    // Each "HomeNet\n" counts 8 bytes and 8 of framing, within 1 MiB.
+    EXPECT_EQ(entries.size(), 1024u * 1024u / 16u);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "HomeNet"),
+              static_cast<long>(entries.size()));
+    expectGroupKilled();
 }
 
 TEST_F(ScriptRunnerTest, RunToEndWaitsForTheScript)
@@ -194,7 +214,8 @@ TEST_F(ScriptRunnerTest, BackgroundStartReturnsAtOnceAndLeavesNoZombie)
 while [ ! -f "$dir/release" ]; do sleep 0.02; done
 touch "$dir/finished")");
 
-    runner.startInBackground(commands::connect(hostile, hostile, true));
+    EXPECT_FALSE(
+        runner.startInBackground(commands::connect(hostile, hostile, true)));
 
     // The script is still waiting for its release: the start did not wait.
     ASSERT_TRUE(waitUntil([&] { return fake.readPid("script.pid") > 0; }));
@@ -214,6 +235,33 @@ touch "$dir/finished")");
         EXPECT_FALSE(std::filesystem::exists(name)) << name;
         EXPECT_FALSE(fake.hasFile(name)) << name;
     }
+}
+
+TEST_F(ScriptRunnerTest, ABackgroundStartThatFailsSaysWhy)
+{
+    struct Case
+    {
+        std::string name;
+        std::filesystem::path script;
+        Entries args;
+        std::errc expected;
+    };
+    const Case cases[] = {
+        {"missing script", fake.directory() / "absent.sh",
+         commands::disconnect(), std::errc::no_such_file_or_directory},
+        // One argument may hold at most 128 KiB.
+        {"argument too long", fake.path(),
+         commands::connect(std::string(200 * 1024, 's'), "", false),
+         std::errc::argument_list_too_long},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(ScriptRunner(c.script).startInBackground(c.args),
+                  std::make_error_code(c.expected))
+            << c.name;
+    }
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_TRUE(zombieChildren().empty());
 }
 
 } // namespace
