@@ -1,5 +1,5 @@
-// The registration table, and the handlers that only answer "invalid
-// command" (the catch-all and the commands not served yet).
+// The registration table, and the catch-all, which only answers "invalid
+// command".
 #include "bios/event_logging.hpp"
 #include "bios/get_fw_info.hpp"
 #include "bios/set_error_warnings.hpp"
@@ -63,11 +63,6 @@ TEST(CommandTableTest, InvalidCommandAnswersCarryNoData)
 {
     const std::vector<std::pair<const char*, ipmid_callback_t>> handlers{
         {"ipmiOEMWildcard", ipmiOEMWildcard},
-        {"0x76", ipmiOEMBIOSSetBeginEndSendSPD},
-        {"0x77", ipmiOEMBIOSSetDIMMPresenceSPDInfo},
-        {"0x7C", ipmiOEMBIOSSetCPUInfo},
-        {"0x7B", ipmiOEMBIOSSetPCIInfo},
-        {"0x7F", ipmiOEMBIOSGetHDDInfo},
     };
     std::mt19937 random(0xC1);
     std::vector<uint8_t> response(64 * 1024, 0x5A);

@@ -16,9 +16,9 @@ class Reader
     explicit Reader(sd_bus_message* message) : message_(message) {}
 
     // Every remaining value of the current container.
-    nlohmann::json readAll()
+    nlohmann::ordered_json readAll()
     {
-        auto values = nlohmann::json::array();
+        auto values = nlohmann::ordered_json::array();
         char type = 0;
         const char* contents = nullptr;
         while (bus::check(sd_bus_message_peek_type(message_, &type, &contents),
@@ -30,7 +30,7 @@ class Reader
     }
 
   private:
-    nlohmann::json readNext(char type, const std::string& contents)
+    nlohmann::ordered_json readNext(char type, const std::string& contents)
     {
         switch (type)
         {
@@ -56,7 +56,7 @@ class Reader
         }
     }
 
-    nlohmann::json readArray(const std::string& contents)
+    nlohmann::ordered_json readArray(const std::string& contents)
     {
         enter(SD_BUS_TYPE_ARRAY, contents);
         auto elements = readAll();
@@ -64,11 +64,11 @@ class Reader
         return elements;
     }
 
-    nlohmann::json readDict(const std::string& contents)
+    nlohmann::ordered_json readDict(const std::string& contents)
     {
         const auto entry = contents.substr(1, contents.size() - 2);
         enter(SD_BUS_TYPE_ARRAY, contents);
-        auto dict = nlohmann::json::object();
+        auto dict = nlohmann::ordered_json::object();
         while (bus::check(sd_bus_message_enter_container(
                               message_, SD_BUS_TYPE_DICT_ENTRY, entry.c_str()),
                           "sd_bus_message_enter_container") > 0)
@@ -81,12 +81,12 @@ class Reader
         return dict;
     }
 
-    static std::string keyText(const nlohmann::json& key)
+    static std::string keyText(const nlohmann::ordered_json& key)
     {
         return key.is_string() ? key.get<std::string>() : key.dump();
     }
 
-    nlohmann::json readBasic(char type)
+    nlohmann::ordered_json readBasic(char type)
     {
         union
         {
@@ -148,7 +148,7 @@ class Reader
 
 } // namespace
 
-nlohmann::json renderArguments(bus::Message& message)
+nlohmann::ordered_json renderArguments(bus::Message& message)
 {
     message.rewind();
     auto arguments = Reader(message.get()).readAll();

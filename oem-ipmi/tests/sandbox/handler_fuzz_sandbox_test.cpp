@@ -1,7 +1,7 @@
 // Inside the sandbox: any request of 0 to 300 bytes, with any content, gets a
-// documented answer from the BIOS, security and host Wi-Fi commands, through
-// the IPMI daemon and in-process (exactly-sized request buffers, for ASan or
-// valgrind).
+// documented answer from the BIOS, security, inventory and host Wi-Fi
+// commands, through the IPMI daemon and in-process (exactly-sized request
+// buffers, for ASan or valgrind).
 #include "bios/event_logging.hpp"
 #include "bios/get_fw_info.hpp"
 #include "bios/set_error_warnings.hpp"
@@ -10,6 +10,11 @@
 #include "frame/command_table.hpp"
 #include "frame/dbus.hpp"
 #include "hostwifi/get_wifi_config.hpp"
+#include "inventory/get_hdd_info.hpp"
+#include "inventory/set_begin_end_send_spd.hpp"
+#include "inventory/set_cpu_info.hpp"
+#include "inventory/set_dimm_presence_spd_info.hpp"
+#include "inventory/set_pci_info.hpp"
 #include "sandbox_clients.hpp"
 #include "security/get_chassis_intrusion_clear_req_action.hpp"
 #include "security/get_tpm_status.hpp"
@@ -36,6 +41,11 @@ const std::vector<Command> commands{
     {0x78, ipmi::ipmiOEMBIOSSetErrorWarnings, {0x00, 0xC7, 0xC9}, 0},
     {0x7A, ipmi::ipmiOEMBIOSEventLogging, {0x00, 0xC9}, 0},
     {0x7D, ipmi::ipmiOEMBIOSGetFWInfo, {0x00, 0xC7, 0xC9}, 12},
+    {0x76, ipmi::ipmiOEMBIOSSetBeginEndSendSPD, {0x00, 0xC9}, 0},
+    {0x77, ipmi::ipmiOEMBIOSSetDIMMPresenceSPDInfo, {0x00, 0xC9}, 0},
+    {0x7B, ipmi::ipmiOEMBIOSSetPCIInfo, {0x00, 0xC9}, 0},
+    {0x7C, ipmi::ipmiOEMBIOSSetCPUInfo, {0x00, 0xC9}, 0},
+    {0x7F, ipmi::ipmiOEMBIOSGetHDDInfo, {0x00, 0xC9}, 0},
     {0x80, ipmi::ipmiOEMBIOSGetTPMStatus, {0x00, 0xC7, 0xC9}, 0},
     {0x79, ipmi::ipmiOEMBIOSSetChassisIntrusionStatus, {0x00, 0xC9}, 0},
     {0x7E, ipmi::ipmiOEMBIOSGetChassisIntrusionClearReqAction, {0x00}, 2},
