@@ -275,11 +275,8 @@ void Message::readOne(T& value)
 template <typename... Ts>
 void Message::readVariant(std::variant<Ts...>& value)
 {
-    // No structured binding: the lambda below captures the contents, which
-    // clang before 16 cannot do with a binding.
-    const auto peeked = peekType();
-    const std::string& contents = peeked.second;
-    if (peeked.first != 'v')
+    auto [type, contents] = peekType();
+    if (type != 'v')
     {
         throw Error("sd_bus_message_read", -ENXIO);
     }
