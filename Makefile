@@ -3,6 +3,15 @@ BUILD ?= build
 # 32-bit ARM (armhf), the BMC's kind of processor: cross-built, tests run
 # under qemu-arm-static.
 BUILD_ARMHF ?= build-armhf
+# The same sources built with AddressSanitizer and UndefinedBehaviorSanitizer;
+# every finding aborts its test.
+ASAN_BUILD ?= build-asan
+# Fuzz targets, built with clang in a directory of their own; each runs for
+# FUZZ_SECONDS seconds (FUZZ_TEST_SECONDS within make test) and the first
+# finding fails.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TEST_SECONDS ?= 5
 
 .PHONY: all deps build test test-armhf demo sandbox fuzz clean
 
@@ -17,12 +26,22 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	ninja -C $(BUILD)
 
-# Every suite here, then the unit suites on armhf; one closing count.
-test: build
-	meson test -C $(BUILD) --print-errorlogs --num-processes 2; \
-	status=$$?; \
+$(ASAN_BUILD)/build.ninja: | deps
+	meson setup $(ASAN_BUILD) -Db_sanitize=address,undefined -Db_lundef=false \
+		-Dcpp_args=-fno-sanitize-recover=all
+
+# Every suite here; again under the sanitizers; each fuzz target briefly; the
+# unit suites on armhf. The last line sums all four runs.
+test: build $(ASAN_BUILD)/build.ninja
+	@scripts/install-deps --fuzz
+	meson test -C $(BUILD) --print-errorlogs --num-processes 2; status=$$?; \
+	rm -f $(ASAN_BUILD)/meson-logs/testlog.json; \
+	ninja -C $(ASAN_BUILD) && \
+	meson test -C $(ASAN_BUILD) --print-errorlogs --num-processes 2 || status=1; \
+	FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) fuzz/run $(FUZZ_BUILD) || status=1; \
 	$(MAKE) --no-print-directory test-armhf || status=1; \
-	scripts/test-summary $(BUILD) $(BUILD_ARMHF); exit $$status
+	scripts/test-summary $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BUILD_ARMHF) || status=1; \
+	exit $$status
 
 $(BUILD_ARMHF)/build.ninja: | deps
 	meson setup --cross-file cross/armhf.ini $(BUILD_ARMHF)
@@ -41,14 +60,9 @@ demo: build
 sandbox: build
 	sandbox/run --build $(BUILD)
 
-# Fuzz targets, built with clang in a directory of their own; each runs for
-# FUZZ_SECONDS seconds and the first finding fails.
-FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 60
-
 fuzz:
 	@scripts/install-deps --fuzz
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ARMHF)
+	rm -rf $(BUILD) $(BUILD_ARMHF) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace fuzz
@@ -49,6 +51,49 @@ class TextBuffer
 
   private:
     std::vector<char> bytes;
+};
+
+// Reads an input front to back; past its end every byte reads as zero.
+class Reader
+{
+  public:
+    Reader(const uint8_t* data, size_t size) : rest(data, size) {}
+
+    bool empty() const { return rest.empty(); }
+
+    uint8_t byte()
+    {
+        if (rest.empty())
+        {
+            return 0;
+        }
+        const uint8_t value = rest.front();
+        rest = rest.subspan(1);
+        return value;
+    }
+
+    // A text of a two-byte length (high byte first) and as many bytes as
+    // that and the input allow; it may hold any byte, zero too.
+    std::string text()
+    {
+        const size_t high = byte();
+        const size_t wanted = high << 8 | byte();
+        const auto bytes =
+            rest.first(wanted < rest.size() ? wanted : rest.size());
+        rest = rest.subspan(bytes.size());
+        return {bytes.begin(), bytes.end()};
+    }
+
+    // The rest of the input, in a heap block of its exact size.
+    std::vector<uint8_t> remaining()
+    {
+        std::vector<uint8_t> bytes(rest.begin(), rest.end());
+        rest = {};
+        return bytes;
+    }
+
+  private:
+    std::span<const uint8_t> rest;
 };
 
 } // namespace fuzz
