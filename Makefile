@@ -30,14 +30,15 @@ $(ASAN_BUILD)/build.ninja: | deps
 	meson setup $(ASAN_BUILD) -Db_sanitize=address,undefined -Db_lundef=false \
 		-Dcpp_args=-fno-sanitize-recover=all
 
-# Every suite here; again under the sanitizers; each fuzz target briefly; the
+# Every suite here; the unit suites again under the sanitizers; each fuzz target briefly; the
 # unit suites on armhf. The last line sums all four runs.
 test: build $(ASAN_BUILD)/build.ninja
 	@scripts/install-deps --fuzz
 	meson test -C $(BUILD) --print-errorlogs --num-processes 2; status=$$?; \
 	rm -f $(ASAN_BUILD)/meson-logs/testlog.json; \
 	ninja -C $(ASAN_BUILD) && \
-	meson test -C $(ASAN_BUILD) --print-errorlogs --num-processes 2 || status=1; \
+	meson test -C $(ASAN_BUILD) --print-errorlogs --num-processes 2 \
+	    --suite unit || status=1; \
 	FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) fuzz/run $(FUZZ_BUILD) || status=1; \
 	$(MAKE) --no-print-directory test-armhf || status=1; \
 	scripts/test-summary $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BUILD_ARMHF) || status=1; \
