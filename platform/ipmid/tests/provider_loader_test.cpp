@@ -2,7 +2,7 @@
 // commands with the library and answer through the daemon's routing.
 #include "daemon/command_runner.hpp"
 #include "daemon/provider_loader.hpp"
-#include "test/test_provider_commands.hpp"
+#include "tests/test_provider_commands.hpp"
 
 #include <cstdlib>
 #include <fstream>

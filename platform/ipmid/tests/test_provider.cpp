@@ -2,7 +2,7 @@
 // way a handler can, and look up a service; a catch-all of netfn 0x33.
 #include "ipmid/api.hpp"
 #include "ipmid/utils.hpp"
-#include "test/test_provider_commands.hpp"
+#include "tests/test_provider_commands.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "support/command.hpp"
 #include "support/ipmi_clients.hpp"
 #include "support/private_bus.hpp"
-#include "test/test_provider_commands.hpp"
+#include "tests/test_provider_commands.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
