@@ -7,6 +7,7 @@
 #include "inventory/set_pci_info.hpp"
 #include "spd_records.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace bus
@@ -157,8 +158,11 @@ TEST_P(CpuObjectCase, CarriesOneParameter)
 
 Bytes textRequest(uint8_t selector, const std::string& text)
 {
-    Bytes request{selector};
-    request.insert(request.end(), text.begin(), text.end());
+    // Sized first: GCC 12 for armhf warns falsely about inserting into a
+    // one-byte vector.
+    Bytes request(1 + text.size());
+    request[0] = selector;
+    std::copy(text.begin(), text.end(), request.begin() + 1);
     return request;
 }
 
