@@ -28,6 +28,7 @@ constexpr auto systemdInterface = "org.freedesktop.systemd1.Manager";
 
 constexpr auto notifyFailure = "Error in inventory manager notify call";
 constexpr auto createFailure = "Failed to create event log entry";
+constexpr auto statusFailure = "Error in setting Intrusion Status";
 constexpr int errPriority = 3;
 
 const IpmiAnswer accepted{0x00, {}};
@@ -46,8 +47,8 @@ const Bytes pciRecord{0x10, 0xDE, 0x1E, 0xB8, 0x10, 0xDE, 0x12,
 const Bytes cpuRecord{1, 0xC8, 0x00};
 const Bytes hddRecord{0, 0, 8, '9', '6', '0', ' ', 'G', 'B', ' ', ' '};
 const Bytes memtestWarning{1, 1, 1, 235, 2, 1, 0, 0, 0, 0};
-// Three event-log entries.
-const Bytes biosEvents{0, 1, 5, 7};
+// A failed CMOS checksum: one event-log entry.
+const Bytes cmosFailure{0, 1};
 
 void tpmPolicyOn()
 {
@@ -93,7 +94,7 @@ const std::vector<Fault> faults{
      accepted, notifyFailure},
     {"0x78 Create", 0x78, memtestWarning, [] {}, loggingInterface, "Create", 1,
      accepted, createFailure},
-    {"0x7A Create", 0x7A, biosEvents, [] {}, loggingInterface, "Create", 3,
+    {"0x7A Create", 0x7A, cmosFailure, [] {}, loggingInterface, "Create", 1,
      accepted, createFailure},
     {"0x80 power-off",
      0x80,
@@ -121,7 +122,7 @@ const std::vector<Fault> faults{
      "Set",
      1,
      unspecified,
-     nullptr},
+     statusFailure},
 };
 
 const Fault& faultNamed(const std::string& name)
@@ -191,7 +192,11 @@ TEST_F(ServiceFaultTest, AServiceAnsweringAnErrorEndsInTheDocumentedAnswer)
             fault.prepare();
             injectError(fault.interface, fault.member, error,
                         "refused for the test", fault.calls);
-            expectFaultHandled(fault, error, execute, fault.calls);
+            expectFaultHandled(
+                fault, error,
+                [](uint8_t cmd, const Bytes& request)
+                { return execute(cmd, request); },
+                fault.calls);
         }
     }
 }
