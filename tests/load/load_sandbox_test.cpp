@@ -101,15 +101,36 @@ void report(const std::string& process, const ProcessFigures& before,
               << " -> " << after.threads << std::endl;
 }
 
-// Memory that glibc's heap may keep after a warm-up without any leak: a few
-// arenas' worth of freed blocks.
-constexpr size_t residentSlackKiB = 4096;
+// Memory that the heap may keep after a warm-up without any leak; 20,000
+// requests leaking 50 bytes each would pass it.
+constexpr size_t residentSlackKiB = 1024;
 
-void expectNoGrowth(const ProcessFigures& before, const ProcessFigures& after)
+// AddressSanitizer holds freed memory in quarantine by design, so a
+// sanitized process's resident memory says nothing about leaks (its leak
+// checker does).
+bool sanitized(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line))
+    {
+        if (line.find("libasan") != std::string::npos)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void expectNoGrowth(pid_t pid, const ProcessFigures& before,
+                    const ProcessFigures& after)
 {
     EXPECT_EQ(after.descriptors, before.descriptors);
     EXPECT_EQ(after.threads, before.threads);
-    EXPECT_LE(after.residentKiB, before.residentKiB + residentSlackKiB);
+    if (!sanitized(pid))
+    {
+        EXPECT_LE(after.residentKiB, before.residentKiB + residentSlackKiB);
+    }
 }
 
 // One request of the mix, with the codes its answer may have.
@@ -120,8 +141,8 @@ struct Planned
     std::set<uint8_t> codes;
 };
 
-// Every command in turn, each time either its valid record or 0 to 48
-// random bytes.
+// Every command in turn, with its valid record or with 0 to 48 random
+// bytes, each kind through both entry points.
 std::vector<Planned> mix(size_t count, std::mt19937& random)
 {
     std::uniform_int_distribution<int> byte(0, 255);
@@ -130,7 +151,9 @@ std::vector<Planned> mix(size_t count, std::mt19937& random)
     for (size_t i = 0; i < count; ++i)
     {
         const auto& command = commands[i % commands.size()];
-        if ((i / commands.size()) % 2 == 0)
+        // Over every two rounds each command goes through both entry points
+        // (see drive()), then alternately with random content.
+        if ((i / (2 * commands.size())) % 2 == 0)
         {
             planned.push_back(
                 {command.cmd, command.valid, {command.validCode}});
@@ -226,7 +249,7 @@ TEST_F(LoadTest, TheIpmiDaemonAnswersEveryRequestAndKeepsNothing)
 
     const auto after = figuresOf(pid);
     report("IPMI daemon", before, after);
-    expectNoGrowth(before, after);
+    expectNoGrowth(pid, before, after);
     EXPECT_EQ(chassisPowerState(), chassisOn);
 }
 
@@ -276,7 +299,7 @@ TEST(WifiLoadTest, TheWifiManagerAnswersEveryReadAndKeepsNothing)
 
     const auto after = figuresOf(pid);
     report("Wi-Fi manager", before, after);
-    expectNoGrowth(before, after);
+    expectNoGrowth(pid, before, after);
 }
 
 } // namespace

@@ -144,12 +144,12 @@ class ServiceFaultTest : public ::testing::Test
 
     // Sends the request with the fault in place through `send` and checks
     // its answer, the handler's journal messages or the daemon's report
-    // naming `failure`, and that the host stayed on. Then the same request,
-    // with the fault gone, is served.
+    // naming `failure`, and the host's power state `hostAfter`. Then the
+    // same request, with the fault gone, is served.
     static void expectFaultHandled(
         const Fault& fault, const std::string& failure,
         const std::function<IpmiAnswer(uint8_t, const Bytes&)>& send,
-        size_t failedCalls)
+        size_t failedCalls, const std::string& hostAfter = chassisOn)
     {
         const auto journalled =
             fault.journalMessage
@@ -170,7 +170,7 @@ class ServiceFaultTest : public ::testing::Test
                       std::string::npos)
                 << daemonLog().substr(logBefore.size());
         }
-        EXPECT_EQ(chassisPowerState(), chassisOn);
+        EXPECT_EQ(chassisPowerState(), hostAfter);
 
         resetServices();
         fault.prepare();
@@ -219,20 +219,24 @@ TEST_F(ServiceFaultTest, AFailedStatusWriteLeavesTheHostOnWithoutAPowerOff)
 // per service. ipmitool waits for the answer as long as it takes.
 TEST_F(ServiceFaultTest, AServicePastTheCallTimeOutEndsInTheDocumentedAnswer)
 {
-    for (const char* name : {"0x7B look-up", "0x7A Create", "0x80 power-off"})
+    // The late power-off job is still carried out once systemd takes it,
+    // though the request has been answered as failed.
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"0x7B look-up", chassisOn},
+        {"0x7A Create", chassisOn},
+        {"0x80 power-off", chassisOff}};
+    for (const auto& [name, hostAfter] : cases)
     {
         const auto& fault = faultNamed(name);
         SCOPED_TRACE(name);
         resetServices();
         fault.prepare();
         injectDelay(fault.interface, fault.member, std::chrono::seconds(27), 1);
-        // Only the first call waits past the time-out; the stand-in answers
-        // the rest once it is back.
         expectFaultHandled(
             fault, "org.freedesktop.DBus.Error.Timeout",
             [](uint8_t cmd, const Bytes& request)
             { return ipmitoolRaw(cmd, request); },
-            1);
+            1, hostAfter);
     }
 }
 
