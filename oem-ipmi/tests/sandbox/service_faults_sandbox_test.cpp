@@ -72,30 +72,32 @@ struct Fault
     const char* member;
     uint32_t calls;
     IpmiAnswer answer;
-    // The handler's ERR message for each failed call; none: the failure
-    // leaves the handler and the daemon reports it.
+    // The handler's ERR message for each failed call, with the field that
+    // names the error; none: the failure leaves the handler and the daemon
+    // reports it.
     const char* journalMessage;
+    const char* journalField;
 };
 
 const std::vector<Fault> faults{
     {"0x77 look-up", 0x77, dimmRecord, [] {}, mapperInterface, "GetObject", 1,
-     unspecified, nullptr},
+     unspecified, nullptr, nullptr},
     {"0x7B look-up", 0x7B, pciRecord, [] {}, mapperInterface, "GetObject", 1,
-     unspecified, nullptr},
+     unspecified, nullptr, nullptr},
     {"0x7C look-up", 0x7C, cpuRecord, [] {}, mapperInterface, "GetObject", 1,
-     unspecified, nullptr},
+     unspecified, nullptr, nullptr},
     {"0x7F look-up", 0x7F, hddRecord, [] {}, mapperInterface, "GetObject", 1,
-     unspecified, nullptr},
+     unspecified, nullptr, nullptr},
     {"0x77 Notify", 0x77, dimmRecord, [] {}, inventoryInterface, "Notify", 1,
-     accepted, notifyFailure},
+     accepted, notifyFailure, "WHAT"},
     {"0x7C Notify", 0x7C, cpuRecord, [] {}, inventoryInterface, "Notify", 1,
-     accepted, notifyFailure},
+     accepted, notifyFailure, "WHAT"},
     {"0x7F Notify", 0x7F, hddRecord, [] {}, inventoryInterface, "Notify", 1,
-     accepted, notifyFailure},
+     accepted, notifyFailure, "WHAT"},
     {"0x78 Create", 0x78, memtestWarning, [] {}, loggingInterface, "Create", 1,
-     accepted, createFailure},
+     accepted, createFailure, "ERROR"},
     {"0x7A Create", 0x7A, cmosFailure, [] {}, loggingInterface, "Create", 1,
-     accepted, createFailure},
+     accepted, createFailure, "ERROR"},
     {"0x80 power-off",
      0x80,
      {1},
@@ -104,6 +106,7 @@ const std::vector<Fault> faults{
      "StartUnit",
      1,
      unspecified,
+     nullptr,
      nullptr},
     {"0x79 power-off",
      0x79,
@@ -113,6 +116,7 @@ const std::vector<Fault> faults{
      "StartUnit",
      1,
      unspecified,
+     nullptr,
      nullptr},
     {"0x79 Status write",
      0x79,
@@ -122,7 +126,8 @@ const std::vector<Fault> faults{
      "Set",
      1,
      unspecified,
-     statusFailure},
+     statusFailure,
+     "ERROR"},
 };
 
 const Fault& faultNamed(const std::string& name)
@@ -135,6 +140,17 @@ const Fault& faultNamed(const std::string& name)
         }
     }
     throw std::invalid_argument("no fault " + name);
+}
+
+// The error texts of the fault's journal messages so far, oldest first.
+std::vector<std::string> journalledErrors(const Fault& fault)
+{
+    if (!fault.journalMessage)
+    {
+        return {};
+    }
+    return journalFieldValues(fault.journalMessage, errPriority,
+                              fault.journalField);
 }
 
 class ServiceFaultTest : public ::testing::Test
@@ -151,18 +167,20 @@ class ServiceFaultTest : public ::testing::Test
         const std::function<IpmiAnswer(uint8_t, const Bytes&)>& send,
         size_t failedCalls, const std::string& hostAfter = chassisOn)
     {
-        const auto journalled =
-            fault.journalMessage
-                ? journalCount(fault.journalMessage, errPriority)
-                : 0;
+        const auto journalled = journalledErrors(fault);
         const auto logBefore = daemonLog();
 
         EXPECT_EQ(send(fault.cmd, fault.request), fault.answer);
 
         if (fault.journalMessage)
         {
-            EXPECT_EQ(journalCount(fault.journalMessage, errPriority),
-                      journalled + failedCalls);
+            const auto errors = journalledErrors(fault);
+            ASSERT_EQ(errors.size(), journalled.size() + failedCalls);
+            for (size_t i = journalled.size(); i < errors.size(); ++i)
+            {
+                EXPECT_NE(errors[i].find(failure), std::string::npos)
+                    << errors[i];
+            }
         }
         else
         {
@@ -273,23 +291,21 @@ TEST(ServicesStoppedTest, EachHandlerEndsInItsDocumentedAnswer)
     {
         const auto& fault = faultNamed(name);
         SCOPED_TRACE(name);
-        const auto journalled =
-            fault.journalMessage
-                ? journalCount(fault.journalMessage, errPriority)
-                : 0;
+        const auto journalled = journalledErrors(fault);
         const auto logBefore = daemonLog();
         EXPECT_EQ(execute(fault.cmd, fault.request), fault.answer);
         EXPECT_EQ(ipmitoolRaw(fault.cmd, fault.request), fault.answer);
+        const std::string failure = "org.freedesktop.DBus.Error.ServiceUnknown";
         if (fault.journalMessage)
         {
-            EXPECT_EQ(journalCount(fault.journalMessage, errPriority),
-                      journalled + 2 * fault.calls);
+            const auto errors = journalledErrors(fault);
+            ASSERT_EQ(errors.size(), journalled.size() + 2 * fault.calls);
+            EXPECT_NE(errors.back().find(failure), std::string::npos)
+                << errors.back();
         }
         else
         {
-            EXPECT_NE(daemonLog()
-                          .substr(logBefore.size())
-                          .find("org.freedesktop.DBus.Error.ServiceUnknown"),
+            EXPECT_NE(daemonLog().substr(logBefore.size()).find(failure),
                       std::string::npos);
         }
     }
