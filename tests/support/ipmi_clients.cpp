@@ -51,12 +51,13 @@ ExecuteReply ipmiExecute(uint8_t netfn, uint8_t lun, uint8_t cmd,
     {
         args.push_back("0");
     }
+    // One struct, as the BMC's daemon replies.
     const auto reply = busctlJson(args);
-    if (reply["type"] != "yyyyay")
+    if (reply["type"] != "(yyyyay)")
     {
         throw std::runtime_error("execute replied " + reply.dump());
     }
-    const auto& fields = reply["data"];
+    const auto& fields = reply["data"][0];
     return {fields[0], fields[1], fields[2], fields[3], fields[4].get<Bytes>()};
 }
 

@@ -35,6 +35,9 @@ struct ResponseHeader
 
 static_assert(sizeof(void*) != 8 || sizeof(RequestHeader) == 16);
 static_assert(sizeof(void*) != 8 || sizeof(ResponseHeader) == 24);
+// 32-bit ARM: 4-byte pointers, and the same alignment of the length fields.
+static_assert(sizeof(void*) != 4 || sizeof(RequestHeader) == 12);
+static_assert(sizeof(void*) != 4 || sizeof(ResponseHeader) == 16);
 
 template <typename Field>
 void put(std::vector<uint8_t>& bytes, size_t offset, Field value)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace ipmid
 {
@@ -36,18 +37,21 @@ Outcome dispatch(const Registry& registry, ipmi_netfn_t netfn, ipmi_cmd_t cmd,
         return {completion::insufficientPrivilege, {}, {}};
     }
 
-    // Handlers take non-const pointers; they get a copy of the request.
-    // Reserving keeps the pointer valid even for an empty request.
+    // Handlers take non-const pointers; they get a copy of the request, or
+    // null for an empty one, as the BMC's daemon hands it over.
     std::vector<uint8_t> requestCopy(request.begin(), request.end());
-    requestCopy.reserve(1);
-    std::vector<uint8_t> response(responseBufferSize);
+    void* requestData = requestCopy.empty() ? nullptr : requestCopy.data();
+    // Not cleared: like the BMC's daemon, only the bytes a handler reports
+    // go out.
+    auto response =
+        std::make_unique_for_overwrite<uint8_t[]>(responseBufferSize);
     size_t dataLength = requestCopy.size();
     uint8_t completionCode = completion::success;
     try
     {
-        completionCode = registration->handler(netfn, cmd, requestCopy.data(),
-                                               response.data(), &dataLength,
-                                               registration->context);
+        completionCode =
+            registration->handler(netfn, cmd, requestData, response.get(),
+                                  &dataLength, registration->context);
     }
     catch (const std::exception& e)
     {
@@ -60,18 +64,16 @@ Outcome dispatch(const Registry& registry, ipmi_netfn_t netfn, ipmi_cmd_t cmd,
                       " threw a non-standard exception");
     }
 
-    if (completionCode != completion::success)
-    {
-        return {completionCode, {}, {}};
-    }
     if (dataLength > responseBufferSize)
     {
         return failed("handler of " + commandName(netfn, cmd) + " reported " +
                       std::to_string(dataLength) +
                       " response bytes, more than its buffer holds");
     }
-    response.resize(dataLength);
-    return {completion::success, std::move(response), {}};
+    // Whatever the code: a handler that leaves data on an error shows it.
+    return {completionCode,
+            std::vector<uint8_t>(response.get(), response.get() + dataLength),
+            {}};
 }
 
 } // namespace ipmid

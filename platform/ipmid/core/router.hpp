@@ -26,7 +26,8 @@ constexpr size_t responseBufferSize = 64 * 1024;
 struct Outcome
 {
     uint8_t completionCode = completion::success;
-    // Response bytes; empty whenever the completion code is not success.
+    // The response bytes the handler reported, whatever the completion code;
+    // none when the handler failed.
     std::vector<uint8_t> data;
     // Why the handler failed (an exception, an impossible length); empty
     // when it did not. The caller logs it.
@@ -34,8 +35,11 @@ struct Outcome
 };
 
 // Runs the handler that `registry` holds for (netfn, cmd) for a session of
-// `privilege`: 0xC1 without a handler, 0xD4 below the registered privilege,
-// 0xFF when the handler throws or reports more bytes than the buffer holds.
+// `privilege`, as the BMC's daemon does: the handler gets a copy of the
+// request (null when empty) and a 64 KiB response buffer, and its completion
+// code goes back with the *data_len bytes it reported, whatever the code.
+// 0xC1 without a handler, 0xD4 below the registered privilege, 0xFF with no
+// data when the handler throws or reports more bytes than the buffer holds.
 // Never throws what a handler throws.
 Outcome dispatch(const Registry& registry, ipmi_netfn_t netfn, ipmi_cmd_t cmd,
                  std::span<const uint8_t> request, CommandPrivilege privilege);

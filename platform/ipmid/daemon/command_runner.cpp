@@ -1,7 +1,7 @@
 #include "daemon/command_runner.hpp"
 
 #include "daemon/error_report.hpp"
-#include "libipmid/daemon_side.hpp"
+#include "daemon/provider_api.hpp"
 
 namespace ipmid
 {

@@ -4,9 +4,9 @@
 #include "daemon/error_report.hpp"
 #include "daemon/event_loop.hpp"
 #include "daemon/host_server.hpp"
+#include "daemon/provider_api.hpp"
 #include "daemon/provider_loader.hpp"
 #include "ipmid_config.hpp"
-#include "libipmid/daemon_side.hpp"
 
 #include <signal.h>
 

@@ -36,19 +36,16 @@ providerLibraries(const std::filesystem::path& directory)
     }
     for (const auto& entry : entries)
     {
-        if (!namedLikeLibrary(entry.path()) || !entry.is_regular_file(error))
+        // A link is skipped even when it leads to a library: only the file
+        // itself loads, once.
+        if (!namedLikeLibrary(entry.path()) || entry.is_symlink(error) ||
+            !entry.is_regular_file(error))
         {
             continue;
         }
-        auto real = std::filesystem::canonical(entry.path(), error);
-        if (!error)
-        {
-            libraries.push_back(std::move(real));
-        }
+        libraries.push_back(entry.path());
     }
     std::sort(libraries.begin(), libraries.end());
-    libraries.erase(std::unique(libraries.begin(), libraries.end()),
-                    libraries.end());
     return libraries;
 }
 

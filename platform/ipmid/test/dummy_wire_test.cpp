@@ -43,7 +43,12 @@ Bytes fromHex(const std::string& hex)
     return bytes;
 }
 
-class DummyWireTest : public testing::Test
+// Header sizes of ipmitool's structs: 64-bit hosts, and 32-bit ARM.
+constexpr size_t requestHeader = sizeof(void*) == 8 ? 16 : 12;
+constexpr size_t responseHeader = sizeof(void*) == 8 ? 24 : 16;
+
+// Frames as ipmitool lays them out on a 64-bit host.
+class DummyWireTest64 : public testing::Test
 {
   protected:
     void SetUp() override
@@ -53,6 +58,11 @@ class DummyWireTest : public testing::Test
             GTEST_SKIP() << "the recorded frames are those of a 64-bit host";
         }
     }
+};
+
+// What holds on every host.
+class DummyWireTest : public testing::Test
+{
 };
 
 struct RecordedRequest
@@ -115,7 +125,7 @@ TEST_F(DummyWireTest, ByeIsOnlyNetfn3FCommandFF)
     EXPECT_FALSE(isBye(request(0x3A, 0xFF)));
 }
 
-TEST_F(DummyWireTest, ResponseLayoutIsWhatIpmitoolReads)
+TEST_F(DummyWireTest64, ResponseLayoutIsWhatIpmitoolReads)
 {
     // Accepted by ipmitool, which printed " 11 22 33".
     const Bytes expected = fromHex("3301000000000000"
@@ -124,11 +134,15 @@ TEST_F(DummyWireTest, ResponseLayoutIsWhatIpmitoolReads)
                                    "112233");
     EXPECT_EQ(encodeResponse(response(0x33, 0x01, 0x00, {0x11, 0x22, 0x33})),
               expected);
-    EXPECT_EQ(responseHeaderSize(), 24);
-    EXPECT_EQ(requestHeaderSize(), 16);
 }
 
-TEST_F(DummyWireTest, ErrorResponseCarriesItsCode)
+TEST_F(DummyWireTest, HeaderSizesAreThoseOfIpmitoolsStructs)
+{
+    EXPECT_EQ(responseHeaderSize(), responseHeader);
+    EXPECT_EQ(requestHeaderSize(), requestHeader);
+}
+
+TEST_F(DummyWireTest64, ErrorResponseCarriesItsCode)
 {
     const Bytes frame = encodeResponse(response(0x2D, 0x00, 0xC1));
     EXPECT_EQ(frame, fromHex("2d000000c1000000"
@@ -150,7 +164,7 @@ TEST_F(DummyWireTest, FramesRoundTripAtTheirLengthLimits)
         const Bytes requestFrame = encodeRequest(sent);
         auto decodedRequest = decodeRequest(requestFrame);
         ASSERT_TRUE(decodedRequest) << length;
-        EXPECT_EQ(decodedRequest->size, 16 + length);
+        EXPECT_EQ(decodedRequest->size, requestHeader + length);
         EXPECT_EQ(decodedRequest->frame.lun, 1);
         EXPECT_EQ(decodedRequest->frame.data, data);
 
@@ -158,7 +172,7 @@ TEST_F(DummyWireTest, FramesRoundTripAtTheirLengthLimits)
             encodeResponse(response(0x33, 0x05, 0x00, data));
         auto decodedResponse = decodeResponse(responseFrame);
         ASSERT_TRUE(decodedResponse) << length;
-        EXPECT_EQ(decodedResponse->size, 24 + length);
+        EXPECT_EQ(decodedResponse->size, responseHeader + length);
         EXPECT_EQ(decodedResponse->frame.netfn, 0x33);
         EXPECT_EQ(decodedResponse->frame.cmd, 0x05);
         EXPECT_EQ(decodedResponse->frame.data, data);
@@ -175,8 +189,8 @@ TEST_F(DummyWireTest, IncompleteRequestWaitsForMoreBytes)
 {
     const Bytes frame = encodeRequest(request(0x32, 0x01, Bytes(300, 0x42)));
     // Empty, mid-header, header without data, all but the last data byte.
-    for (size_t size : {size_t{0}, size_t{5}, size_t{15}, size_t{16},
-                        size_t{17}, frame.size() - 1})
+    for (size_t size : {size_t{0}, size_t{5}, requestHeader - 1, requestHeader,
+                        requestHeader + 1, frame.size() - 1})
     {
         EXPECT_FALSE(decodeRequest({frame.data(), size})) << size;
     }
@@ -185,7 +199,8 @@ TEST_F(DummyWireTest, IncompleteRequestWaitsForMoreBytes)
 TEST_F(DummyWireTest, IncompleteResponseWaitsForMoreBytes)
 {
     const Bytes frame = encodeResponse(response(0x33, 0x01, 0x00, Bytes(4, 1)));
-    for (size_t size : {size_t{0}, size_t{23}, size_t{24}, frame.size() - 1})
+    for (size_t size :
+         {size_t{0}, responseHeader - 1, responseHeader, frame.size() - 1})
     {
         EXPECT_FALSE(decodeResponse({frame.data(), size})) << size;
     }

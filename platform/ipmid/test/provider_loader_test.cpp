@@ -43,11 +43,13 @@ class ProviderDirectoryTest : public testing::Test
     fs::path real;
 };
 
-TEST_F(ProviderDirectoryTest, EachRealLibraryOnce)
+TEST_F(ProviderDirectoryTest, RegularFilesOnlyInSortedOrder)
 {
+    // Created after the others, sorted first; the links are skipped.
+    std::ofstream(directory / "liba.so.1") << "not a library";
     EXPECT_EQ(ipmid::providerLibraries(directory),
-              (std::vector<fs::path>{fs::canonical(directory / "libbroken.so"),
-                                     fs::canonical(real)}));
+              (std::vector<fs::path>{directory / "liba.so.1",
+                                     directory / "libbroken.so", real}));
 }
 
 TEST_F(ProviderDirectoryTest, MissingDirectoryHasNone)
@@ -58,7 +60,8 @@ TEST_F(ProviderDirectoryTest, MissingDirectoryHasNone)
 TEST_F(ProviderDirectoryTest, LoadedProviderServesItsCommands)
 {
     ipmid::LoadedProviders providers(directory);
-    // The broken library is skipped.
+    // The broken library is skipped, the one after it still loads, and the
+    // links to it are not loaded again.
     EXPECT_EQ(providers.count(), 1);
 
     using namespace test_provider;
@@ -75,10 +78,11 @@ TEST_F(ProviderDirectoryTest, LoadedProviderServesItsCommands)
     EXPECT_EQ(failed.completionCode, 0xFF);
     EXPECT_NE(failed.failure.find(failureText), std::string::npos);
 
+    // The data a handler leaves on an error goes out with it.
     auto refused =
         ipmid::runCommand(netfn, errorAfterData, {}, PRIVILEGE_ADMIN);
     EXPECT_EQ(refused.completionCode, errorWithDataCode);
-    EXPECT_TRUE(refused.data.empty());
+    EXPECT_EQ(refused.data, Bytes(4, 0xEE));
 
     EXPECT_EQ(ipmid::runCommand(catchAllNetfn, 0x42, {}, PRIVILEGE_USER)
                   .completionCode,

@@ -30,9 +30,13 @@ ipmi_ret_t catchAll(ipmi_netfn_t, ipmi_cmd_t cmd, ipmi_request_t,
     return 0x00;
 }
 
+// Leaves data and a length behind before it throws: the answer has none.
 ipmi_ret_t throwsStandard(ipmi_netfn_t, ipmi_cmd_t, ipmi_request_t,
-                          ipmi_response_t, ipmi_data_len_t, ipmi_context_t)
+                          ipmi_response_t response, ipmi_data_len_t length,
+                          ipmi_context_t)
 {
+    std::memset(response, 0xAB, 2);
+    *length = 2;
     throw std::runtime_error("settings unreachable");
 }
 
@@ -169,8 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
                   0xFF,
                   {},
                   "netfn 0x31 cmd 0x02 threw a non-standard exception"},
-        RouteCase{
-            "ErrorCodeDropsData", 0x31, 0x03, PRIVILEGE_ADMIN, 0xC9, {}, ""},
+        RouteCase{"ErrorCodeKeepsData",
+                  0x31,
+                  0x03,
+                  PRIVILEGE_ADMIN,
+                  0xC9,
+                  {0xAB, 0xAB, 0xAB},
+                  ""},
         RouteCase{"LengthPastBuffer",
                   0x31,
                   0x05,
@@ -196,6 +205,7 @@ struct Seen
     uint8_t cmd = 0;
     Bytes request;
     size_t lengthIn = 0;
+    bool nullRequest = false;
 };
 
 ipmi_ret_t recordCall(ipmi_netfn_t netfn, ipmi_cmd_t cmd,
@@ -207,9 +217,12 @@ ipmi_ret_t recordCall(ipmi_netfn_t netfn, ipmi_cmd_t cmd,
     seen->netfn = netfn;
     seen->cmd = cmd;
     seen->lengthIn = *length;
-    EXPECT_NE(request, nullptr);
-    const auto* bytes = static_cast<const uint8_t*>(request);
-    seen->request.assign(bytes, bytes + *length);
+    seen->nullRequest = request == nullptr;
+    if (request != nullptr)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(request);
+        seen->request.assign(bytes, bytes + *length);
+    }
     *length = 0;
     return 0x00;
 }
@@ -230,6 +243,8 @@ TEST(RouterTest, HandlerGetsRequestCountAndContext)
         EXPECT_EQ(seen.cmd, 0x81);
         EXPECT_EQ(seen.lengthIn, request.size());
         EXPECT_EQ(seen.request, request);
+        // An empty request arrives as a null pointer.
+        EXPECT_EQ(seen.nullRequest, request.empty());
     }
 }
 

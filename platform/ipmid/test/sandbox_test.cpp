@@ -312,11 +312,22 @@ TEST(ExecuteTest, BadPrivilegeOptionIsInvalidArgs)
     expectServing();
 }
 
-TEST(ExecuteTest, ErrorCodeCarriesNoData)
+TEST(ExecuteTest, ErrorCodeCarriesTheDataTheHandlerLeft)
 {
     auto reply = ipmiExecute(netfn, 0, errorAfterData, {});
     EXPECT_EQ(reply.cc, errorWithDataCode);
-    EXPECT_TRUE(reply.data.empty());
+    EXPECT_EQ(reply.data, Bytes(4, 0xEE));
+}
+
+TEST(ExecuteTest, ReplyIsOneStruct)
+{
+    const auto reply = busctlJson({"call", "xyz.openbmc_project.Ipmi.Host",
+                                   "/xyz/openbmc_project/Ipmi",
+                                   "xyz.openbmc_project.Ipmi.Server", "execute",
+                                   "yyyaya{sv}", "58", "0", "129", "0", "0"});
+    EXPECT_EQ(reply,
+              nlohmann::json::parse(
+                  R"json({"type":"(yyyyay)","data":[[59,0,129,193,[]]]})json"));
 }
 
 TEST(ExecuteTest, WholeResponseBufferArrives)

@@ -1,6 +1,6 @@
 // ipmi::getService against an object mapper served on a private bus.
 #include "bus/server.hpp"
-#include "ipmid/api.hpp"
+#include "ipmid/utils.hpp"
 #include "support/private_bus.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // A provider for tests only: commands of netfn 0x32 that echo, fail in each
 // way a handler can, and look up a service; a catch-all of netfn 0x33.
 #include "ipmid/api.hpp"
+#include "ipmid/utils.hpp"
 #include "test/test_provider_commands.hpp"
 
 #include <algorithm>

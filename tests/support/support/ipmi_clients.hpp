@@ -15,7 +15,8 @@ namespace testing_support
 
 using Bytes = std::vector<uint8_t>;
 
-// The execute method's reply: (netfn|1, lun, cmd, cc, data).
+// The execute method's reply, one struct (yyyyay): (netfn|1, lun, cmd, cc,
+// data).
 struct ExecuteReply
 {
     uint8_t netfn;

@@ -1,5 +1,6 @@
+#include "daemon/provider_api.hpp"
+
 #include "ipmid/api.hpp"
-#include "libipmid/daemon_side.hpp"
 
 namespace ipmid
 {
@@ -33,7 +34,7 @@ void setProviderConnection(sd_bus* bus)
 
 void ipmi_register_callback(ipmi_netfn_t netfn, ipmi_cmd_t cmd,
                             ipmi_context_t context, ipmid_callback_t handler,
-                            CommandPrivilege privilege)
+                            ipmi_cmd_privilege_t privilege)
 {
     ipmid::registry().add(netfn, cmd, {handler, context, privilege});
 }

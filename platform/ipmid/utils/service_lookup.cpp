@@ -1,4 +1,4 @@
-#include "ipmid/api.hpp"
+#include "ipmid/utils.hpp"
 
 #include <map>
 #include <vector>

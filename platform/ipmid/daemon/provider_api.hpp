@@ -1,7 +1,9 @@
 #pragma once
 
-// The daemon's side of the provider library: what providers registered and
-// the connection they are handed. Providers never include this.
+// The daemon's side of the provider API: what providers registered and the
+// connection they are handed. The API's two functions, ipmi_register_callback
+// and ipmid_get_sd_bus_connection, are defined beside these and exported from
+// the executable (provider_api.dynamic), as the BMC's daemon does.
 
 #include "core/registry.hpp"
 
