@@ -1,6 +1,9 @@
 #include "support/ipmi_clients.hpp"
 
+#include "bus/error.hpp"
 #include "support/command.hpp"
+
+#include <systemd/sd-bus.h>
 
 #include <cstdio>
 #include <regex>
@@ -56,6 +59,47 @@ ExecuteReply ipmiExecute(uint8_t netfn, uint8_t lun, uint8_t cmd,
     }
     const auto& fields = reply["data"][0];
     return {fields[0], fields[1], fields[2], fields[3], fields[4].get<Bytes>()};
+}
+
+ExecuteReply ipmiExecute(bus::Bus& bus, uint8_t netfn, uint8_t lun, uint8_t cmd,
+                         const Bytes& data)
+{
+    auto call = bus.newMethodCall("xyz.openbmc_project.Ipmi.Host",
+                                  "/xyz/openbmc_project/Ipmi",
+                                  "xyz.openbmc_project.Ipmi.Server", "execute");
+    call.append(netfn, lun, cmd, data);
+    // No options: the system interface.
+    if (int r = sd_bus_message_append(call.get(), "a{sv}", 0); r < 0)
+    {
+        throw bus::Error("sd_bus_message_append", r);
+    }
+    auto reply = bus.call(call);
+    if (reply.signature() != "(yyyyay)")
+    {
+        throw std::runtime_error("execute replied " + reply.signature());
+    }
+    ExecuteReply result{};
+    const void* bytes = nullptr;
+    size_t size = 0;
+    if (int r = sd_bus_message_enter_container(reply.get(), 'r', "yyyyay");
+        r < 0)
+    {
+        throw bus::Error("sd_bus_message_enter_container", r);
+    }
+    if (int r = sd_bus_message_read(reply.get(), "yyyy", &result.netfn,
+                                    &result.lun, &result.cmd, &result.cc);
+        r < 0)
+    {
+        throw bus::Error("sd_bus_message_read", r);
+    }
+    if (int r = sd_bus_message_read_array(reply.get(), 'y', &bytes, &size);
+        r < 0)
+    {
+        throw bus::Error("sd_bus_message_read_array", r);
+    }
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    result.data.assign(first, first + size);
+    return result;
 }
 
 IpmitoolResult ipmitoolRaw(uint8_t netfn, uint8_t cmd, const Bytes& data)

@@ -3,6 +3,8 @@
 // Real clients of the IPMI daemon inside the sandbox: busctl calling its
 // execute method, and ipmitool -I dummy raw.
 
+#include "bus/bus.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +32,13 @@ struct ExecuteReply
 ExecuteReply ipmiExecute(uint8_t netfn, uint8_t lun, uint8_t cmd,
                          const Bytes& data,
                          std::optional<int> privilege = std::nullopt);
+
+// Calls execute as the system interface through `bus`, in this process:
+// for volume, where a busctl process per request would cost more than the
+// request. Throws bus::Error on an error reply or a failed call, and
+// std::runtime_error when the reply has another signature.
+ExecuteReply ipmiExecute(bus::Bus& bus, uint8_t netfn, uint8_t lun, uint8_t cmd,
+                         const Bytes& data);
 
 struct IpmitoolResult
 {
