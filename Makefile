@@ -52,8 +52,8 @@ test-armhf: deps $(BUILD_ARMHF)/build.ninja
 	rm -f $(BUILD_ARMHF)/meson-logs/testlog.json
 	ninja -C $(BUILD_ARMHF) wifi-manager/kelvo_bmc_wifi_manager \
 	    oem-ipmi/libzorskoemcmds.so.0
-	meson test -C $(BUILD_ARMHF) --print-errorlogs --num-processes 2 \
-	    --suite unit
+	TESTS_UNDER_QEMU_USER=1 meson test -C $(BUILD_ARMHF) --print-errorlogs \
+	    --num-processes 2 --suite unit
 
 demo: build
 	sandbox/run --build $(BUILD) -- tools/demo

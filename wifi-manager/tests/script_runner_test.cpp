@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -107,6 +109,13 @@ TEST_F(ScriptRunnerTest, AScriptThatCannotBeExecutedHasNoOutput)
 
 TEST_F(ScriptRunnerTest, AScriptWithoutInterpreterLineRunsUnderTheShell)
 {
+    // qemu's user mode runs a vfork-style spawn as a plain fork, so the
+    // child's exec error never reaches posix_spawn and the shell is not
+    // tried; a real processor reports it.
+    if (std::getenv("TESTS_UNDER_QEMU_USER") != nullptr)
+    {
+        GTEST_SKIP() << "exec errors of a spawn are lost under qemu-user";
+    }
     const auto script = fake.directory() / "plain.sh";
     {
         std::ofstream out(script);
@@ -122,6 +131,9 @@ TEST_F(ScriptRunnerTest, AScriptWithoutInterpreterLineRunsUnderTheShell)
 TEST_F(ScriptRunnerTest, NoDescriptorForThePipeFailsTheReadAsAStartFailure)
 {
     fake.setOutput("status", "HomeNet\n");
+    // The error is looked at once the descriptors are free again: UBSan's
+    // type check of the call needs one of its own.
+    std::exception_ptr error;
     {
         // Every descriptor the process may open is in use, under a lowered
         // limit so that few are needed.
@@ -139,12 +151,20 @@ TEST_F(ScriptRunnerTest, NoDescriptorForThePipeFailsTheReadAsAStartFailure)
         try
         {
             readOutput(runner, commands::status());
-            ADD_FAILURE() << "no error";
         }
-        catch (const ScriptError& e)
+        catch (...)
         {
-            EXPECT_STREQ(e.what(), "popen() failed!");
+            error = std::current_exception();
         }
+    }
+    ASSERT_TRUE(error) << "no error";
+    try
+    {
+        std::rethrow_exception(error);
+    }
+    catch (const ScriptError& e)
+    {
+        EXPECT_STREQ(e.what(), "popen() failed!");
     }
     EXPECT_TRUE(fake.calls().empty());
     EXPECT_EQ(readOutput(runner, commands::status()), Entries{"HomeNet"});
