@@ -5,6 +5,7 @@
 #include "settings_reply.hpp"
 
 #include <array>
+#include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
