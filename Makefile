@@ -6,11 +6,12 @@ BUILD_ARMHF ?= build-armhf
 # The same sources built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # every finding aborts its test.
 ASAN_BUILD ?= build-asan
-# Fuzz targets, built with clang in a directory of their own; each runs for
-# FUZZ_SECONDS seconds (FUZZ_TEST_SECONDS within make test) and the first
-# finding fails.
+# Fuzz targets, built with clang in a directory of their own. `make fuzz` runs
+# each until its goal of inputs (10 million for a decoder, 1 million for a
+# handler step) and fails when one is not met within FUZZ_SECONDS; within
+# make test each runs for FUZZ_TEST_SECONDS. The first finding fails.
 FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 900
 FUZZ_TEST_SECONDS ?= 5
 
 .PHONY: all deps build test test-armhf demo sandbox fuzz clean
@@ -63,7 +64,7 @@ sandbox: build
 
 fuzz:
 	@scripts/install-deps --fuzz
-	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(FUZZ_BUILD)
+	FUZZ_TO_GOAL=1 FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(FUZZ_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ARMHF) $(ASAN_BUILD) $(FUZZ_BUILD)
