@@ -4,7 +4,9 @@ BUILD ?= build
 # under qemu-arm-static.
 BUILD_ARMHF ?= build-armhf
 # The same sources built with AddressSanitizer and UndefinedBehaviorSanitizer;
-# every finding aborts its test.
+# every finding aborts its test. UBSan's vptr check is left out: it needs a
+# free descriptor of its own, so it reports falsely in the tests that use up
+# a process's descriptors.
 ASAN_BUILD ?= build-asan
 # Fuzz targets, built with clang in a directory of their own. `make fuzz` runs
 # each until its goal of inputs (10 million for a decoder, 1 million for a
@@ -29,17 +31,16 @@ build: deps $(BUILD)/build.ninja
 
 $(ASAN_BUILD)/build.ninja: | deps
 	meson setup $(ASAN_BUILD) -Db_sanitize=address,undefined -Db_lundef=false \
-		-Dcpp_args=-fno-sanitize-recover=all
+		-Dcpp_args="['-fno-sanitize-recover=all', '-fno-sanitize=vptr']"
 
-# Every suite here; the unit suites again under the sanitizers; each fuzz target briefly; the
-# unit suites on armhf. The last line sums all four runs.
+# Every suite, natively and again under the sanitizers; each fuzz target briefly; the unit
+# suites on armhf. The last line sums all four runs.
 test: build $(ASAN_BUILD)/build.ninja
 	@scripts/install-deps --fuzz
 	meson test -C $(BUILD) --print-errorlogs --num-processes 2; status=$$?; \
 	rm -f $(ASAN_BUILD)/meson-logs/testlog.json; \
 	ninja -C $(ASAN_BUILD) && \
-	meson test -C $(ASAN_BUILD) --print-errorlogs --num-processes 2 \
-	    --suite unit || status=1; \
+	meson test -C $(ASAN_BUILD) --print-errorlogs --num-processes 2 || status=1; \
 	FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) fuzz/run $(FUZZ_BUILD) || status=1; \
 	$(MAKE) --no-print-directory test-armhf || status=1; \
 	scripts/test-summary $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BUILD_ARMHF) || status=1; \

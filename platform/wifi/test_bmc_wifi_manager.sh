@@ -195,7 +195,8 @@ test_control_files() {
     expect_eq "$out" "Flood Flood Flood " "repeat.scan repeats the first line"
 
     touch "$BMC_WIFI_SIM_DIR/hang.disconnect"
-    setsid "$script" disconnect >/dev/null 2>&1 &
+    # With SIGTERM at its default even when this test started with it ignored.
+    setsid env --default-signal=TERM "$script" disconnect >/dev/null 2>&1 &
     local pid=$!
     hung_group=$pid
     wait_until pgrep -x -g "$hung_group" sleep >/dev/null ||

@@ -9,6 +9,7 @@
 #include "spd_records.hpp"
 #include "support/ipmi_clients.hpp"
 #include "support/private_bus.hpp"
+#include "support/process.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ namespace
 {
 
 using namespace oem_sandbox;
+using testing_support::runsUnderAddressSanitizer;
 
 struct Command
 {
@@ -105,29 +107,12 @@ void report(const std::string& process, const ProcessFigures& before,
 // requests leaking 50 bytes each would pass it.
 constexpr size_t residentSlackKiB = 1024;
 
-// AddressSanitizer holds freed memory in quarantine by design, so a
-// sanitized process's resident memory says nothing about leaks (its leak
-// checker does).
-bool sanitized(pid_t pid)
-{
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::string line;
-    while (std::getline(maps, line))
-    {
-        if (line.find("libasan") != std::string::npos)
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
 void expectNoGrowth(pid_t pid, const ProcessFigures& before,
                     const ProcessFigures& after)
 {
     EXPECT_EQ(after.descriptors, before.descriptors);
     EXPECT_EQ(after.threads, before.threads);
-    if (!sanitized(pid))
+    if (!runsUnderAddressSanitizer(pid))
     {
         EXPECT_LE(after.residentKiB, before.residentKiB + residentSlackKiB);
     }

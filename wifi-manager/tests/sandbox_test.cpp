@@ -4,6 +4,7 @@
 #include "fake_script.hpp"
 #include "support/command.hpp"
 #include "support/private_bus.hpp"
+#include "support/process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -33,6 +34,7 @@ using nlohmann::json;
 using testing_support::busctlJson;
 using testing_support::journalEntries;
 using testing_support::runCommand;
+using testing_support::runsUnderAddressSanitizer;
 using testing_support::waitUntil;
 using Args = std::vector<std::string>;
 
@@ -103,15 +105,25 @@ class Daemon
         envp.push_back(nullptr);
         char* argv[] = {const_cast<char*>(WIFI_DAEMON), nullptr};
 
+        // SIGTERM stops it even when this test was started with it ignored.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO,
                                          STDERR_FILENO);
-        const int result = posix_spawn(&pid_, WIFI_DAEMON, &actions, nullptr,
-                                       argv, envp.data());
+        const int result = posix_spawn(&pid_, WIFI_DAEMON, &actions,
+                                       &attributes, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         if (result != 0)
         {
             throw std::system_error(result, std::generic_category(),
@@ -741,7 +753,10 @@ TEST_F(SandboxWifiTest, HugeOrEndlessOutputLeavesTheDaemonSmallAndServing)
         }
         EXPECT_LE(replySize, replyLimit);
 
-        EXPECT_LE(peakResidentBytes(daemon->pid()), peakLimit);
+        if (!runsUnderAddressSanitizer(daemon->pid()))
+        {
+            EXPECT_LE(peakResidentBytes(daemon->pid()), peakLimit);
+        }
         EXPECT_EQ(ownerPid(client, busName), daemon->pid());
         EXPECT_TRUE(
             waitUntil([&] { return childrenOf(daemon->pid()).empty(); }));

@@ -7,10 +7,10 @@
 namespace ipmid
 {
 
-void reportError(const std::string& text)
+void reportError(const std::string& text, const std::source_location& location)
 {
     std::fprintf(stderr, "standin-ipmid: %s\n", text.c_str());
-    logging::log(logging::Priority::err, text);
+    logging::log(logging::Priority::err, text, std::nullopt, location);
 }
 
 } // namespace ipmid

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <source_location>
 #include <string>
 
 namespace ipmid
 {
 
 // Reports a failure of the daemon or of a provider: one line on standard
-// error and one journal entry at error priority. Never throws.
-void reportError(const std::string& text);
+// error and one journal entry at error priority, carrying the caller's
+// source location. Never throws.
+void reportError(const std::string& text, const std::source_location& location =
+                                              std::source_location::current());
 
 } // namespace ipmid

@@ -375,6 +375,11 @@ TEST(ExecuteTest, ThrowingHandlerIsLoggedAndServingGoesOn)
         }));
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back()["PRIORITY"], "3");
+    // The entry names the place that saw the failure, not the reporter.
+    EXPECT_NE(entries.back()
+                  .value("CODE_FILE", std::string())
+                  .find("command_runner.cpp"),
+              std::string::npos);
     expectServing();
 }
 

@@ -18,7 +18,11 @@ ipmi_ret_t echo(ipmi_netfn_t, ipmi_cmd_t, ipmi_request_t request,
                 ipmi_response_t response, ipmi_data_len_t dataLength,
                 ipmi_context_t)
 {
-    std::memcpy(response, request, *dataLength);
+    // An empty request comes as a null pointer, which memcpy must not see.
+    if (*dataLength > 0)
+    {
+        std::memcpy(response, request, *dataLength);
+    }
     return 0x00;
 }
 
