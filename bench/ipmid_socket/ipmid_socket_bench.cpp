@@ -19,7 +19,7 @@
 namespace
 {
 
-using namespace socket_flood;
+using namespace dummy_socket;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds requestGoal{1};

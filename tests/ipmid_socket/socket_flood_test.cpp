@@ -16,7 +16,7 @@
 namespace
 {
 
-using namespace socket_flood;
+using namespace dummy_socket;
 using testing_support::ipmiExecute;
 using testing_support::journalEntries;
 using testing_support::waitUntil;

@@ -90,7 +90,7 @@ size_t threadCount(pid_t pid)
 
 ProcessFigures figuresOf(pid_t pid)
 {
-    return {socket_flood::openDescriptors(pid), socket_flood::residentKiB(pid),
+    return {dummy_socket::openDescriptors(pid), dummy_socket::residentKiB(pid),
             threadCount(pid)};
 }
 
@@ -161,7 +161,7 @@ size_t drive(const std::vector<Planned>& requests)
 {
     auto bus = bus::Bus::openSystem();
     size_t answered = 0;
-    std::optional<socket_flood::DummySocketClient> session;
+    std::optional<dummy_socket::DummySocketClient> session;
     for (size_t i = 0; i < requests.size(); ++i)
     {
         const auto& request = requests[i];
@@ -218,7 +218,7 @@ class LoadTest : public ::testing::Test
 TEST_F(LoadTest, TheIpmiDaemonAnswersEveryRequestAndKeepsNothing)
 {
     std::mt19937 random(2000);
-    const pid_t pid = socket_flood::daemonPid();
+    const pid_t pid = dummy_socket::daemonPid();
     ASSERT_EQ(drive(mix(2'000, random)), 2'000u);
     const auto before = figuresOf(pid);
 

@@ -2,18 +2,13 @@
 // one: drives the stand-in IPMI daemon with ipmitool, busctl and raw clients
 // of its dummy-interface socket, faults included.
 #include "core/dummy_wire.hpp"
+#include "dummy_socket_client.hpp"
 #include "support/command.hpp"
 #include "support/ipmi_clients.hpp"
 #include "support/private_bus.hpp"
 #include "tests/test_provider_commands.hpp"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -23,8 +18,8 @@ namespace
 
 using namespace std::chrono_literals;
 using namespace test_provider;
+using dummy_socket::DummySocketClient;
 using ipmid::dummy::Request;
-using ipmid::dummy::Response;
 using testing_support::busctlJson;
 using testing_support::Bytes;
 using testing_support::ipmiExecute;
@@ -32,7 +27,6 @@ using testing_support::ipmitoolRaw;
 using testing_support::journalEntries;
 using testing_support::waitUntil;
 
-constexpr auto socketPath = "/tmp/.ipmi_dummy";
 constexpr uint8_t oemNetfn = 0x3A;
 
 Bytes sequence(size_t length)
@@ -61,111 +55,6 @@ Request request(uint8_t netfn, uint8_t cmd, Bytes data = {})
             .data = std::move(data)};
 }
 
-// A client of the dummy-interface socket that writes frames as ipmitool
-// does, or any bytes at all.
-class DummyClient
-{
-  public:
-    DummyClient() : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        if (fd_ < 0)
-        {
-            throw std::runtime_error("socket failed");
-        }
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, socketPath);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&address),
-                    sizeof(address)) != 0)
-        {
-            close(fd_);
-            throw std::runtime_error("cannot connect to the dummy socket");
-        }
-    }
-    DummyClient(const DummyClient&) = delete;
-    DummyClient& operator=(const DummyClient&) = delete;
-    ~DummyClient() { close(fd_); }
-
-    void sendBytes(const Bytes& bytes)
-    {
-        ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-
-    // Sends without blocking until the socket is full; the count sent.
-    size_t sendWhatFits(const Bytes& bytes)
-    {
-        size_t sent = 0;
-        while (sent < bytes.size())
-        {
-            ssize_t count = send(fd_, bytes.data() + sent, bytes.size() - sent,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (count <= 0)
-            {
-                break;
-            }
-            sent += count;
-        }
-        return sent;
-    }
-
-    void sendRequest(const Request& request)
-    {
-        sendBytes(ipmid::dummy::encodeRequest(request));
-    }
-
-    // The next response; throws when none arrives in time or the daemon
-    // closes the connection first.
-    Response receiveResponse()
-    {
-        while (true)
-        {
-            if (auto decoded = ipmid::dummy::decodeResponse(received_))
-            {
-                received_.erase(received_.begin(),
-                                received_.begin() + decoded->size);
-                return decoded->frame;
-            }
-            if (!receiveMore())
-            {
-                throw std::runtime_error("connection closed before a response");
-            }
-        }
-    }
-
-    Response exchange(const Request& request)
-    {
-        sendRequest(request);
-        return receiveResponse();
-    }
-
-    // True when the daemon closes the connection within the deadline,
-    // having sent nothing more.
-    bool closedByDaemon() { return !receiveMore() && received_.empty(); }
-
-  private:
-    // Appends what arrives within 10 s; false at end of stream.
-    bool receiveMore()
-    {
-        pollfd ready{fd_, POLLIN, 0};
-        if (poll(&ready, 1, 10'000) != 1)
-        {
-            throw std::runtime_error("no answer from the daemon in time");
-        }
-        uint8_t buffer[65536];
-        ssize_t count = recv(fd_, buffer, sizeof(buffer), 0);
-        if (count <= 0)
-        {
-            return false;
-        }
-        received_.insert(received_.end(), buffer, buffer + count);
-        return true;
-    }
-
-    int fd_;
-    Bytes received_;
-};
-
 // Waits for both entry points of the daemon.
 class DaemonReady : public testing::Environment
 {
@@ -177,7 +66,7 @@ class DaemonReady : public testing::Environment
             {
                 try
                 {
-                    DummyClient client;
+                    DummySocketClient client;
                     ipmiExecute(oemNetfn, 0, 0x81, {});
                     return true;
                 }
@@ -405,7 +294,7 @@ TEST(ExecuteTest, ProviderFindsServicesThroughTheMapper)
 
 TEST(DummySocketTest, ProbesOfIpmitoolAreInvalidCommands)
 {
-    DummyClient client;
+    DummySocketClient client;
     for (uint8_t data : {uint8_t{0x00}, uint8_t{0x03}})
     {
         auto response = client.exchange(request(0x2C, 0x00, {data}));
@@ -417,7 +306,7 @@ TEST(DummySocketTest, ProbesOfIpmitoolAreInvalidCommands)
 
 TEST(DummySocketTest, RequestsOfAnyLengthAreEchoed)
 {
-    DummyClient client;
+    DummySocketClient client;
     for (size_t length :
          {size_t{0}, size_t{1}, size_t{255}, size_t{300}, size_t{4096}})
     {
@@ -432,7 +321,7 @@ TEST(DummySocketTest, RequestsOfAnyLengthAreEchoed)
 
 TEST(DummySocketTest, WholeResponseBufferArrives)
 {
-    DummyClient client;
+    DummySocketClient client;
     auto response = client.exchange(
         request(netfn, big, littleEndian32(responseBufferSize)));
     EXPECT_EQ(response.completionCode, 0x00);
@@ -441,7 +330,7 @@ TEST(DummySocketTest, WholeResponseBufferArrives)
 
 TEST(DummySocketTest, FramesSentTogetherAreAnsweredInOrder)
 {
-    DummyClient client;
+    DummySocketClient client;
     Bytes both = ipmid::dummy::encodeRequest(request(netfn, echoUser, {1}));
     const Bytes second =
         ipmid::dummy::encodeRequest(request(netfn, throws, {2}));
@@ -458,7 +347,7 @@ TEST(DummySocketTest, FramesSentTogetherAreAnsweredInOrder)
 
 TEST(DummySocketTest, ByeEndsTheSession)
 {
-    DummyClient client;
+    DummySocketClient client;
     EXPECT_EQ(client.exchange(request(netfn, echoUser, {7})).data, Bytes{7});
     client.sendRequest(request(0x3F, 0xFF));
     EXPECT_TRUE(client.closedByDaemon());
@@ -466,13 +355,13 @@ TEST(DummySocketTest, ByeEndsTheSession)
 
 TEST(DummySocketTest, StalledClientHoldsUpNobody)
 {
-    DummyClient stalled;
+    DummySocketClient stalled;
     const Bytes frame =
         ipmid::dummy::encodeRequest(request(netfn, echoUser, sequence(300)));
     stalled.sendBytes(Bytes(frame.begin(), frame.begin() + 100));
 
     expectServing();
-    DummyClient other;
+    DummySocketClient other;
     EXPECT_EQ(other.exchange(request(netfn, echoUser, {3})).data, Bytes{3});
 
     stalled.sendBytes(Bytes(frame.begin() + 100, frame.end()));
@@ -482,14 +371,14 @@ TEST(DummySocketTest, StalledClientHoldsUpNobody)
 TEST(DummySocketTest, ClientLeavingMidRequestIsForgotten)
 {
     {
-        DummyClient leaving;
+        DummySocketClient leaving;
         // The header promises 300 bytes; 10 arrive.
         const Bytes frame = ipmid::dummy::encodeRequest(
             request(netfn, echoUser, sequence(300)));
         leaving.sendBytes(Bytes(frame.begin(), frame.begin() + 16 + 10));
     }
     {
-        DummyClient leaving;
+        DummySocketClient leaving;
         leaving.sendBytes({0x32, 0x00, 0x01});
     }
     expectServing();
@@ -498,7 +387,7 @@ TEST(DummySocketTest, ClientLeavingMidRequestIsForgotten)
 TEST(DummySocketTest, GarbageOnlyCostsItsSender)
 {
     {
-        DummyClient garbage;
+        DummySocketClient garbage;
         Bytes noise(8192);
         uint32_t state = 12345;
         for (auto& byte : noise)
@@ -510,7 +399,7 @@ TEST(DummySocketTest, GarbageOnlyCostsItsSender)
     }
     {
         // A header whose length is never filled.
-        DummyClient garbage;
+        DummySocketClient garbage;
         garbage.sendBytes(Bytes(16 * 1024, 0xFF));
     }
     expectServing();
@@ -521,7 +410,7 @@ TEST(DummySocketTest, ClientThatNeverReadsIsForgotten)
     {
         // More responses than the socket holds: the daemon waits to send,
         // then finds the client gone.
-        DummyClient deaf;
+        DummySocketClient deaf;
         const Bytes frame = ipmid::dummy::encodeRequest(
             request(netfn, echoUser, sequence(300)));
         Bytes frames;
@@ -536,7 +425,7 @@ TEST(DummySocketTest, ClientThatNeverReadsIsForgotten)
 
 TEST(DummySocketTest, ThrowingHandlerLeavesTheSessionOpen)
 {
-    DummyClient client;
+    DummySocketClient client;
     EXPECT_EQ(client.exchange(request(netfn, throws, {})).completionCode, 0xFF);
     EXPECT_EQ(client.exchange(request(netfn, echoUser, {9})).data, Bytes{9});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// A raw client of the stand-in IPMI daemon's ipmitool socket, and what the
-// flood tests and benchmarks read about the daemon's process.
+// A raw client of the stand-in IPMI daemon's ipmitool socket, and what tests
+// and benchmarks read about the daemon's process.
 
 #include "core/dummy_wire.hpp"
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace socket_flood
+namespace dummy_socket
 {
 
 // One connection to the dummy-interface socket, closed on destruction.
@@ -29,11 +29,21 @@ class DummySocketClient
 
     // Sends all of `bytes`; throws std::system_error when it cannot.
     void sendBytes(const std::vector<uint8_t>& bytes);
-    // Sends the request and waits up to `deadline` for its response; throws
-    // std::runtime_error when none arrives.
+    // Sends without blocking until the socket is full; the count sent.
+    size_t sendWhatFits(const std::vector<uint8_t>& bytes);
+    void sendRequest(const ipmid::dummy::Request& request);
+    // The next response, waiting up to `deadline`; throws
+    // std::runtime_error when none arrives or the daemon closes first.
+    ipmid::dummy::Response receiveResponse(
+        std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Sends the request and waits up to `deadline` for its response.
     ipmid::dummy::Response
     exchange(const ipmid::dummy::Request& request,
              std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // True when the daemon closes the connection within `deadline` having
+    // sent nothing more.
+    bool closedByDaemon(
+        std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
     // Sends the request that ends the session and waits until the daemon
     // has closed its end; throws std::runtime_error when it does not in
@@ -83,4 +93,4 @@ class DescriptorLimit
     unsigned long long hard_;
 };
 
-} // namespace socket_flood
+} // namespace dummy_socket

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace socket_flood
+namespace dummy_socket
 {
 
 namespace
@@ -78,11 +78,39 @@ void DummySocketClient::sendBytes(const std::vector<uint8_t>& bytes)
     }
 }
 
+size_t DummySocketClient::sendWhatFits(const std::vector<uint8_t>& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size())
+    {
+        const ssize_t count =
+            send(fd_, bytes.data() + sent, bytes.size() - sent,
+                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count <= 0)
+        {
+            break;
+        }
+        sent += count;
+    }
+    return sent;
+}
+
+void DummySocketClient::sendRequest(const ipmid::dummy::Request& request)
+{
+    sendBytes(ipmid::dummy::encodeRequest(request));
+}
+
 ipmid::dummy::Response
 DummySocketClient::exchange(const ipmid::dummy::Request& request,
                             std::chrono::milliseconds deadline)
 {
-    sendBytes(ipmid::dummy::encodeRequest(request));
+    sendRequest(request);
+    return receiveResponse(deadline);
+}
+
+ipmid::dummy::Response
+DummySocketClient::receiveResponse(std::chrono::milliseconds deadline)
+{
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (true)
     {
@@ -99,13 +127,19 @@ DummySocketClient::exchange(const ipmid::dummy::Request& request,
     }
 }
 
+bool DummySocketClient::closedByDaemon(std::chrono::milliseconds deadline)
+{
+    return !receiveMore(std::chrono::steady_clock::now() + deadline) &&
+           received_.empty();
+}
+
 void DummySocketClient::sayBye(std::chrono::milliseconds deadline)
 {
-    sendBytes(ipmid::dummy::encodeRequest({.netfn = ipmid::dummy::byeNetfn,
-                                           .lun = 0,
-                                           .cmd = ipmid::dummy::byeCmd,
-                                           .targetCmd = 0,
-                                           .data = {}}));
+    sendRequest({.netfn = ipmid::dummy::byeNetfn,
+                 .lun = 0,
+                 .cmd = ipmid::dummy::byeCmd,
+                 .targetCmd = 0,
+                 .data = {}});
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (receiveMore(end))
     {
@@ -208,4 +242,4 @@ DescriptorLimit::~DescriptorLimit()
     prlimit(pid_, RLIMIT_NOFILE, &earlier, nullptr);
 }
 
-} // namespace socket_flood
+} // namespace dummy_socket
