@@ -15,6 +15,7 @@
 #include "inventory/get_hdd_info.hpp"
 #include "inventory/set_dimm_presence_spd_info.hpp"
 #include "inventory/set_pci_info.hpp"
+#include "spd_records.hpp"
 #include "support/ipmi_clients.hpp"
 
 #include <algorithm>
@@ -150,22 +151,7 @@ int main()
 try
 {
     // SPD bytes 0-181 of a 32 GB DDR4 RDIMM, reported as DIMM 2.
-    Bytes spd(182, 0);
-    for (const auto& [offset, value] :
-         std::vector<std::pair<size_t, uint8_t>>{{1, 0x12},
-                                                 {2, 0x0C},
-                                                 {3, 0x01},
-                                                 {4, 0x45},
-                                                 {12, 0x08},
-                                                 {13, 0x0B},
-                                                 {117, 0x80},
-                                                 {118, 0xCE},
-                                                 {125, 0x3C}})
-    {
-        spd[offset] = value;
-    }
-    const std::string part = "M393A4K40BB1-CRC    ";
-    std::copy(part.begin(), part.end(), spd.begin() + 128);
+    const Bytes spd = oem_test::ddr4Record("M393A4K40BB1-CRC    ");
     Bytes dimmRequest{1, 0, 0};
     dimmRequest.insert(dimmRequest.end(), spd.begin(), spd.end());
     // An end step of the same size: the request's round trip alone.
