@@ -3,9 +3,12 @@
 #include <system_error>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 namespace kelvo::wifi::testing
@@ -20,10 +23,27 @@ std::string readFile(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The text of /proc/<pid>/stat, or nothing once the process is gone. A
+// process may end between the open and the read, which then fails with ESRCH;
+// stdio reports that as a short read where a file stream would throw.
+std::string readStat(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> stat(
+        std::fopen(path.c_str(), "re"), &std::fclose);
+    if (!stat)
+    {
+        return {};
+    }
+    std::array<char, 1024> buffer{};
+    const auto length = std::fread(buffer.data(), 1, buffer.size(), stat.get());
+    return {buffer.data(), length};
+}
+
 // Fields of /proc/<pid>/stat after the command name: state, then ppid.
 bool readState(pid_t pid, char& state, pid_t& parent)
 {
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = readStat(pid);
     const auto end = stat.rfind(')');
     if (end == std::string::npos)
     {
