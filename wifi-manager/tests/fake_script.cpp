@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -17,33 +16,31 @@ namespace kelvo::wifi::testing
 namespace
 {
 
+// The text of `path`, or as much of it as could be read. /proc/<pid>/stat
+// fails with ESRCH when its process ends between the open and the read; stdio
+// reports that as a short read where a file stream would throw.
 std::string readFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The text of /proc/<pid>/stat, or nothing once the process is gone. A
-// process may end between the open and the read, which then fails with ESRCH;
-// stdio reports that as a short read where a file stream would throw.
-std::string readStat(pid_t pid)
-{
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> stat(
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(
         std::fopen(path.c_str(), "re"), &std::fclose);
-    if (!stat)
+    std::string text;
+    if (!file)
     {
-        return {};
+        return text;
     }
-    std::array<char, 1024> buffer{};
-    const auto length = std::fread(buffer.data(), 1, buffer.size(), stat.get());
-    return {buffer.data(), length};
+    std::array<char, 4096> buffer{};
+    while (const auto length =
+               std::fread(buffer.data(), 1, buffer.size(), file.get()))
+    {
+        text.append(buffer.data(), length);
+    }
+    return text;
 }
 
 // Fields of /proc/<pid>/stat after the command name: state, then ppid.
 bool readState(pid_t pid, char& state, pid_t& parent)
 {
-    const std::string stat = readStat(pid);
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
     const auto end = stat.rfind(')');
     if (end == std::string::npos)
     {
