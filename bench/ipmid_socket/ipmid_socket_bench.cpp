@@ -6,6 +6,7 @@
 //   sandbox/run --build DIR -- DIR/bench/ipmid_socket/ipmid_socket_bench
 #include "bus/bus.hpp"
 #include "dummy_socket_client.hpp"
+#include "support/process.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -20,6 +21,8 @@ namespace
 {
 
 using namespace dummy_socket;
+using testing_support::openDescriptors;
+using testing_support::statusField;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds requestGoal{1};
@@ -65,7 +68,7 @@ void requestWhileClientsEnd(benchmark::State& state)
     double residentPerSession = 0;
     for (auto _ : state)
     {
-        const size_t residentBefore = residentKiB(pid);
+        const size_t residentBefore = statusField(pid, "VmRSS");
         std::vector<DummySocketClient> clients;
         clients.reserve(clientCount);
         for (size_t i = 0; i < clientCount; ++i)
@@ -80,9 +83,10 @@ void requestWhileClientsEnd(benchmark::State& state)
             return;
         }
         // The first round shows it; later ones reuse the freed heap.
-        residentPerSession = std::max(
-            residentPerSession,
-            1024.0 * (residentKiB(pid) - residentBefore) / clientCount);
+        residentPerSession =
+            std::max(residentPerSession,
+                     1024.0 * (statusField(pid, "VmRSS") - residentBefore) /
+                         clientCount);
 
         const auto start = Clock::now();
         clients.clear();

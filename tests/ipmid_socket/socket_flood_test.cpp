@@ -7,6 +7,7 @@
 #include "support/command.hpp"
 #include "support/ipmi_clients.hpp"
 #include "support/private_bus.hpp"
+#include "support/process.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,6 +20,7 @@ namespace
 using namespace dummy_socket;
 using testing_support::ipmiExecute;
 using testing_support::journalEntries;
+using testing_support::openDescriptors;
 using testing_support::waitUntil;
 
 constexpr uint8_t oemNetfn = 0x3A;

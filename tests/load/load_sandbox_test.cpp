@@ -11,7 +11,6 @@
 #include "support/private_bus.hpp"
 #include "support/process.hpp"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
@@ -23,7 +22,9 @@ namespace
 {
 
 using namespace oem_sandbox;
+using testing_support::openDescriptors;
 using testing_support::runsUnderAddressSanitizer;
+using testing_support::statusField;
 
 struct Command
 {
@@ -74,24 +75,10 @@ struct ProcessFigures
     size_t threads;
 };
 
-size_t threadCount(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-    {
-        if (line.starts_with("Threads:"))
-        {
-            return std::stoul(line.substr(8));
-        }
-    }
-    throw std::runtime_error("no thread count for " + std::to_string(pid));
-}
-
 ProcessFigures figuresOf(pid_t pid)
 {
-    return {dummy_socket::openDescriptors(pid), dummy_socket::residentKiB(pid),
-            threadCount(pid)};
+    return {openDescriptors(pid), statusField(pid, "VmRSS"),
+            statusField(pid, "Threads")};
 }
 
 void report(const std::string& process, const ProcessFigures& before,

@@ -35,6 +35,7 @@ using testing_support::busctlJson;
 using testing_support::journalEntries;
 using testing_support::runCommand;
 using testing_support::runsUnderAddressSanitizer;
+using testing_support::statusField;
 using testing_support::waitUntil;
 using Args = std::vector<std::string>;
 
@@ -249,20 +250,6 @@ Args journalMessages(pid_t daemon, const std::set<std::string>& messages = {})
         }
     }
     return found;
-}
-
-// The peak resident memory of `pid` (VmHWM), in bytes.
-std::size_t peakResidentBytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-    {
-        if (line.starts_with("VmHWM:"))
-        {
-            return std::stoul(line.substr(6)) * 1024; // "<n> kB"
-        }
-    }
-    throw std::runtime_error("no VmHWM for " + std::to_string(pid));
 }
 
 class SandboxWifiTest : public ::testing::Test
@@ -755,7 +742,7 @@ TEST_F(SandboxWifiTest, HugeOrEndlessOutputLeavesTheDaemonSmallAndServing)
 
         if (!runsUnderAddressSanitizer(daemon->pid()))
         {
-            EXPECT_LE(peakResidentBytes(daemon->pid()), peakLimit);
+            EXPECT_LE(statusField(daemon->pid(), "VmHWM") * 1024, peakLimit);
         }
         EXPECT_EQ(ownerPid(client, busName), daemon->pid());
         EXPECT_TRUE(

@@ -11,8 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -179,31 +177,6 @@ pid_t daemonPid()
                           "org.freedesktop.DBus", "GetConnectionUnixProcessID");
     call.append(std::string("xyz.openbmc_project.Ipmi.Host"));
     return static_cast<pid_t>(bus.call(call).read<uint32_t>());
-}
-
-size_t openDescriptors(pid_t pid)
-{
-    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator(fds))
-    {
-        ++count;
-    }
-    return count;
-}
-
-size_t residentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-    {
-        if (line.starts_with("VmRSS:"))
-        {
-            return std::stoul(line.substr(6));
-        }
-    }
-    throw std::runtime_error("no VmRSS for pid " + std::to_string(pid));
 }
 
 void raiseOwnDescriptorLimit()

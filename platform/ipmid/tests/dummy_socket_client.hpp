@@ -1,7 +1,7 @@
 #pragma once
 
-// A raw client of the stand-in IPMI daemon's ipmitool socket, and what tests
-// and benchmarks read about the daemon's process.
+// A raw client of the stand-in IPMI daemon's ipmitool socket, the daemon's
+// pid, and descriptor limits for flooding it.
 
 #include "core/dummy_wire.hpp"
 
@@ -66,12 +66,6 @@ ipmid::dummy::Request probeRequest();
 // The pid of the stand-in IPMI daemon, the owner of its bus name; throws
 // bus::Error when it has none.
 pid_t daemonPid();
-
-// The number of open file descriptors of `pid`.
-size_t openDescriptors(pid_t pid);
-
-// The resident memory of `pid` in KiB (VmRSS).
-size_t residentKiB(pid_t pid);
 
 // Lets this process open as many descriptors as its hard limit allows.
 void raiseOwnDescriptorLimit();
