@@ -9,6 +9,7 @@
 // The status script is replaced by a trivial one ("echo None") so that what
 // the daemon adds to it shows. Reads are interleaved, medians reported.
 //   sandbox/run --build DIR -- DIR/bench/wifi/wifi_manager_bench
+#include "support/process.hpp"
 #include "wifi_config.hpp"
 
 #include <fcntl.h>
@@ -35,6 +36,7 @@ namespace
 {
 
 namespace config = kelvo::wifi::config;
+using testing_support::statusField;
 
 constexpr auto interface = "xyz.openbmc_project.Network.WifiManager";
 constexpr auto bareName = "xyz.openbmc_project.KelvoBmcWifi.BareReference";
@@ -51,20 +53,6 @@ void check(int r, const char* what)
 void writeFile(const std::string& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-// A field of /proc/<pid>/status in kB, such as VmRSS.
-long statusKb(pid_t pid, const std::string& field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-    {
-        if (line.starts_with(field + ":"))
-        {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    return -1;
 }
 
 long fileSize(const char* path)
@@ -230,8 +218,8 @@ int main()
             throw std::runtime_error("the Wi-Fi manager is not running");
         }
         BareService bare(client);
-        const long daemonRss = statusKb(daemon, "VmRSS");
-        const long bareRss = statusKb(bare.pid(), "VmRSS");
+        const std::size_t daemonRss = statusField(daemon, "VmRSS");
+        const std::size_t bareRss = statusField(bare.pid(), "VmRSS");
 
         writeFile(config::scriptPath, "#!/bin/sh\necho None\n");
         std::vector<Measure> measures{
@@ -281,7 +269,7 @@ int main()
                     medians[3] / medians[4]);
         std::printf("AutoConnect read / Ping:              %.3f\n",
                     medians[3] / medians[5]);
-        std::printf("resident memory after start-up:       %ld kB / %ld kB "
+        std::printf("resident memory after start-up:       %zu kB / %zu kB "
                     "= %.3f\n",
                     daemonRss, bareRss,
                     static_cast<double>(daemonRss) / bareRss);
