@@ -186,8 +186,6 @@ print_ssids() {
 
 status() {
     [[ $# -eq 0 ]] || usage_error "status takes no arguments"
-    # Whatever goes wrong, the Wi-Fi manager reads "None": not connected.
-    trap '[[ $? -eq 0 ]] || printf "None\n"' EXIT
     require_supplicant
     local reply line state='' id=''
     reply=$(wpa status) || fail "cannot read the status of $interface"
@@ -349,6 +347,8 @@ main() {
     *) usage_error "unknown command '$command' (scan, status, connect, disconnect)" ;;
     esac
     shift
+    # Whatever goes wrong, the Wi-Fi manager reads "None": not connected.
+    [[ $command == status ]] && trap '[[ $? -eq 0 ]] || printf "None\n"' EXIT
     read_config
     "$command" "$@"
 }
