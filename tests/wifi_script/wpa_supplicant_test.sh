@@ -2,8 +2,9 @@
 # The reference Wi-Fi script against the real wpa_supplicant: inside a
 # sandbox whose /usr/bin/bmc_wifi_manager.sh is that script, the supplicant
 # runs with its wired driver on one end of a veth pair in a network namespace
-# of its own (these machines have no radio), and the Wi-Fi manager and the
-# script alone are driven through busctl and the script's command lines.
+# of its own (these machines have no radio). The Wi-Fi manager runs with the
+# read-only file system and the privileges that its unit file gives it, and
+# is driven through busctl; the script alone through its command lines.
 #   wpa_supplicant_test.sh BUILD-DIR
 # shellcheck source=SCRIPTDIR/../../sandbox/tests/lib.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/../../sandbox/tests/lib.sh"
@@ -11,7 +12,7 @@ source "$(dirname -- "${BASH_SOURCE[0]}")/../../sandbox/tests/lib.sh"
 readonly script=$repo_dir/meta-kelvo/recipes-phosphor/network/kelvo-bmc-wifi-script/files/bmc_wifi_manager.sh
 
 if [[ ${2-} != --inside ]]; then
-    "$sandbox_run" --build "$build_dir" --wifi-script "$script" -- \
+    "$sandbox_run" --build "$build_dir" --wifi-script "$script" --no-wifi -- \
         bash "${BASH_SOURCE[0]}" "$build_dir" --inside
     exit
 fi
@@ -22,7 +23,7 @@ readonly supplicant_config=$supplicant_dir/wpa_supplicant.conf
 readonly service=xyz.openbmc_project.KelvoBmcWifi.Manager
 readonly object=/xyz/openbmc_project/kelvobmcwifimanager
 readonly wifi_interface=xyz.openbmc_project.Network.WifiManager
-supplicant_pid=''
+supplicant_pid='' manager_pid=''
 
 wpa() { wpa_cli -i "$interface" "$@"; }
 
@@ -48,11 +49,26 @@ stop_supplicant() {
     wait "$supplicant_pid"
     supplicant_pid=''
 }
-trap 'stop_supplicant; rm -rf -- "$work"' EXIT
+start_manager() {
+    "$repo_dir/tests/wifi_script/run_as_unit.sh" \
+        "$repo_dir/wifi-manager/kelvo-bmc-wifi-manager.service" \
+        "$build_dir/wifi-manager/kelvo_bmc_wifi_manager" >"$work/manager.log" 2>&1 &
+    manager_pid=$!
+    wait_until manager_serves ||
+        fail "the Wi-Fi manager does not start under its unit's restrictions: $(cat "$work/manager.log")"
+}
 
-# The Wi-Fi manager's unit gives it this runtime directory, where the script
-# has wpa_cli bind its reply socket; the script runs with the interface set.
-mkdir -p /run/kelvo-bmc-wifi-manager
+manager_serves() { manager_property AutoConnect >/dev/null 2>&1; }
+
+stop_manager() {
+    [[ -n $manager_pid ]] || return 0
+    kill -TERM "$manager_pid"
+    wait "$manager_pid"
+    manager_pid=''
+}
+trap 'stop_manager; stop_supplicant; rm -rf -- "$work"' EXIT
+
+# The script runs with the interface set.
 mkdir -p /etc/default
 printf 'WIFI_INTERFACE=%s\nSCAN_WAIT_SECONDS=0\n' "$interface" >/etc/default/bmc-wifi
 
@@ -185,6 +201,7 @@ test_failures_without_supplicant() {
 }
 
 start_supplicant
+start_manager
 run_tests test_connect_open_network_through_the_manager test_connect_with_key_through_the_manager \
     test_disconnect_through_the_manager test_scan_through_the_manager \
     test_hostile_bytes_reach_the_supplicant_unchanged test_refusals_add_nothing \
