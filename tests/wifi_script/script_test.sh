@@ -3,13 +3,14 @@
 # the reading of `wpa_cli scan_results` output (a fixture in the real
 # format, since only a radio shows real scan results) and the
 # configuration, with a fake wpa_cli that logs its arguments.
-#   script_test.sh PATH-TO-bmc_wifi_manager.sh SCAN-RESULTS-FIXTURE SHELL-FILE...
+#   script_test.sh SCRIPT SHIPPED-CONFIG SCAN-RESULTS-FIXTURE SHELL-FILE...
 set -uo pipefail
 export LC_ALL=C
 
-readonly script=${1:?usage: script_test.sh SCRIPT FIXTURE SHELL-FILE...}
-readonly fixture=${2:?usage: script_test.sh SCRIPT FIXTURE SHELL-FILE...}
-shift 2
+readonly script=${1:?usage: script_test.sh SCRIPT CONFIG FIXTURE SHELL-FILE...}
+readonly shipped_config=${2:?usage: script_test.sh SCRIPT CONFIG FIXTURE SHELL-FILE...}
+readonly fixture=${3:?usage: script_test.sh SCRIPT CONFIG FIXTURE SHELL-FILE...}
+shift 3
 readonly shell_files=("$script" "$@")
 # shellcheck source=SCRIPTDIR/../shell/asserts.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/../shell/asserts.sh"
@@ -87,6 +88,10 @@ test_configuration() {
     run disconnect
     expect_eq "$(head -n 1 "$FAKE_WPA_LOG")" "-p /run/wpa_supplicant -i wlan0 -- ping" \
         "wpa_cli arguments without a configuration file"
+    cp -- "$shipped_config" "$BMC_WIFI_CONFIG"
+    run disconnect
+    expect_eq "$code|$(head -n 1 "$FAKE_WPA_LOG")" "0|-p /run/wpa_supplicant -i wlan0 -- ping" \
+        "the shipped configuration holds the defaults"
 }
 
 test_failures() {

@@ -93,8 +93,14 @@ require_supplicant() {
         fail "wpa_supplicant does not answer for $interface in $ctrl_dir: ${reply:-no reply}"
 }
 
+# Prints the bytes of a string as two-digit hexadecimal numbers.
 hex_of() {
-    printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'
+    local text=$1 out='' byte index
+    for ((index = 0; index < ${#text}; index++)); do
+        printf -v byte '%02x' "'${text:index:1}"
+        out+=$byte
+    done
+    printf '%s' "$out"
 }
 
 # Prints the bytes that a string of two-digit hexadecimal numbers stands for.
