@@ -133,6 +133,20 @@ test_disconnect_through_the_manager() {
     grep -qxF $'\tdisabled=1' "$supplicant_config" || fail "the saved network is not disabled"
 }
 
+# Connect and Disconnect do not wait for the script, so its runs overlap.
+test_overlapping_connects_leave_one_network() {
+    local index
+    local -a pids=()
+    for index in {1..8}; do
+        "$script" connect -s "Net $index" 2>/dev/null &
+        pids+=($!)
+    done
+    wait "${pids[@]}"
+    expect_eq "$(network_ids | wc -l)" 1 "networks after eight overlapping connects"
+    [[ $(wpa get_network "$(network_ids | head -n 1)" ssid) =~ ^\"Net\ [1-8]\"$ ]] ||
+        fail "the network left is none of them"
+}
+
 test_scan_through_the_manager() {
     # The wired driver sees no access points: an empty list, not a failure.
     expect_eq "$(manager_call Scan)" "as 0" "Scan without a radio"
@@ -203,6 +217,7 @@ test_failures_without_supplicant() {
 start_supplicant
 start_manager
 run_tests test_connect_open_network_through_the_manager test_connect_with_key_through_the_manager \
-    test_disconnect_through_the_manager test_scan_through_the_manager \
+    test_disconnect_through_the_manager test_overlapping_connects_leave_one_network \
+    test_scan_through_the_manager \
     test_hostile_bytes_reach_the_supplicant_unchanged test_refusals_add_nothing \
     test_failures_without_supplicant

@@ -27,11 +27,13 @@ do_install() {
 CONFFILES:${PN} = "${sysconfdir}/default/bmc-wifi"
 
 # wpa_cli (wpa-supplicant-cli) and the supplicant it talks to; busctl
-# (systemd) to reach phosphor-networkd; ip (iproute2) to read the address.
+# (systemd) to reach phosphor-networkd; ip (iproute2) to read the address;
+# flock to serialise overlapping calls.
 RDEPENDS:${PN} = " \
     bash \
     iproute2 \
     systemd \
+    util-linux-flock \
     wpa-supplicant \
     wpa-supplicant-cli \
     "

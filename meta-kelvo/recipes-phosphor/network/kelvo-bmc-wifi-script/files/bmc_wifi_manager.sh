@@ -346,6 +346,15 @@ disconnect() {
     save_config
 }
 
+# Connect and disconnect run in the background and may overlap: each holds
+# a lock on this script's own file (which needs no writable place) while it
+# changes the supplicant's networks.
+hold_lock() {
+    local lock_fd
+    exec {lock_fd}<"${BASH_SOURCE[0]}" || fail "cannot open ${BASH_SOURCE[0]} to lock it"
+    flock -x "$lock_fd" || fail "cannot lock ${BASH_SOURCE[0]}"
+}
+
 main() {
     local command=${1-}
     case $command in
@@ -355,6 +364,7 @@ main() {
     shift
     # Whatever goes wrong, the Wi-Fi manager reads "None": not connected.
     [[ $command == status ]] && trap '[[ $? -eq 0 ]] || printf "None\n"' EXIT
+    [[ $command == connect || $command == disconnect ]] && hold_lock
     read_config
     "$command" "$@"
 }
