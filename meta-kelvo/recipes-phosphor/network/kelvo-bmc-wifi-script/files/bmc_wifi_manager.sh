@@ -330,9 +330,12 @@ connect() {
     done
     [[ $have_ssid == true || $get_ip == true ]] ||
         usage_error "usage: connect [-s SSID] [-k KEY] [-i]"
-    [[ $have_ssid == true ]] && join_network "$ssid" "$key" "$have_key"
-    [[ $get_ip == true ]] && get_address
-    return 0
+    if [[ $have_ssid == true ]]; then
+        join_network "$ssid" "$key" "$have_key"
+    fi
+    if [[ $get_ip == true ]]; then
+        get_address
+    fi
 }
 
 disconnect() {
@@ -364,7 +367,9 @@ main() {
     shift
     # Whatever goes wrong, the Wi-Fi manager reads "None": not connected.
     [[ $command == status ]] && trap '[[ $? -eq 0 ]] || printf "None\n"' EXIT
-    [[ $command == connect || $command == disconnect ]] && hold_lock
+    if [[ $command == connect || $command == disconnect ]]; then
+        hold_lock
+    fi
     read_config
     "$command" "$@"
 }
