@@ -147,6 +147,20 @@ test_overlapping_connects_leave_one_network() {
         fail "the network left is none of them"
 }
 
+test_networks_of_others_are_left_alone() {
+    local admin
+    admin=$(wpa add_network)
+    wpa set_network "$admin" ssid '"Admin Net"' >/dev/null
+    wpa set_network "$admin" key_mgmt NONE >/dev/null
+    "$script" connect -s Mine
+    expect_eq "$?" 0 "connect beside another network"
+    "$script" disconnect
+    expect_eq "$?" 0 "disconnect beside another network"
+    expect_eq "$(wpa get_network "$admin" ssid)" '"Admin Net"' "the other network is kept"
+    expect_eq "$(network_ids | wc -l)" 2 "networks: the other and the script's"
+    wpa remove_network "$admin" >/dev/null
+}
+
 test_scan_through_the_manager() {
     # The wired driver sees no access points: an empty list, not a failure.
     expect_eq "$(manager_call Scan)" "as 0" "Scan without a radio"
@@ -219,5 +233,6 @@ start_manager
 run_tests test_connect_open_network_through_the_manager test_connect_with_key_through_the_manager \
     test_disconnect_through_the_manager test_overlapping_connects_leave_one_network \
     test_scan_through_the_manager \
-    test_hostile_bytes_reach_the_supplicant_unchanged test_refusals_add_nothing \
+    test_hostile_bytes_reach_the_supplicant_unchanged test_networks_of_others_are_left_alone \
+    test_refusals_add_nothing \
     test_failures_without_supplicant

@@ -145,11 +145,13 @@ unescape_ssid_text() {
 
 # Prints the network ids whose id_str is ours, one per line.
 own_networks() {
-    local listing line id
+    local listing id
     listing=$(wpa list_networks) || fail "cannot list the networks of $interface"
-    while IFS=$'\t' read -r id line; do
+    while IFS=$'\t' read -r id _; do
         [[ $id =~ ^[0-9]+$ ]] || continue
-        [[ $(wpa get_network "$id" id_str) == "$own_id_str" ]] && printf '%s\n' "$id"
+        if [[ $(wpa get_network "$id" id_str) == "$own_id_str" ]]; then
+            printf '%s\n' "$id"
+        fi
     done <<<"$listing"
 }
 
