@@ -49,6 +49,7 @@ stop_supplicant() {
     wait "$supplicant_pid"
     supplicant_pid=''
 }
+
 start_manager() {
     "$repo_dir/tests/wifi_script/run_as_unit.sh" \
         "$repo_dir/wifi-manager/kelvo-bmc-wifi-manager.service" \
