@@ -358,19 +358,17 @@ def phase_of(command, data):
 
 
 def parse_expectation(tokens):
-    if not tokens:
-        raise FieldError("=> needs ok, a completion code or reply BYTES")
-    first, rest = tokens[0].text, tokens[1:]
-    if first == "ok" and not rest:
-        return Expectation()
-    if first == "reply":
+    words = " ".join(token.text for token in tokens)
+    if tokens and tokens[0].text == "reply" and not tokens[0].quoted:
         reply = bytearray()
-        for token in rest:
+        for token in tokens[1:]:
             reply += token.text.encode() if token.quoted else bytes([parse_byte(token.text)])
         return Expectation(reply=bytes(reply))
-    if len(tokens) == 1 and not tokens[0].quoted:
-        return Expectation(code=parse_byte(first))
-    raise FieldError("=> needs ok, a completion code or reply BYTES")
+    if words == "ok":
+        return Expectation()
+    if len(tokens) == 1 and re.fullmatch(r"(0[xX])?[0-9a-fA-F]{1,2}", words):
+        return Expectation(code=parse_byte(words))
+    raise FieldError(f"=> needs ok, a completion code or reply BYTES, not '{words}'")
 
 
 SETTINGS = {
