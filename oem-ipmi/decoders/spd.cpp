@@ -61,6 +61,19 @@ DeviceType deviceType(const uint8_t* spd) noexcept
     }
 }
 
+// The device type of a supported record; otherwise writes "DIMM not
+// supported" and gives none.
+std::optional<DeviceType> supportedType(const uint8_t* spd, char* out) noexcept
+{
+    const DeviceType type = deviceType(spd);
+    if (type == DeviceType::unsupported)
+    {
+        writeText(out, notSupported);
+        return std::nullopt;
+    }
+    return type;
+}
+
 std::string_view typeLabel(DeviceType type) noexcept
 {
     switch (type)
@@ -181,14 +194,19 @@ bool readWidths(uint8_t busWidth, uint8_t organisation, Geometry& g) noexcept
     return true;
 }
 
-std::optional<Geometry> ddr3Geometry(const uint8_t* spd) noexcept
+// The die size, the widths and the ranks of the organisation byte, when all
+// are valid; density codes above `largestDensityCode` are not.
+std::optional<Geometry> ddrGeometry(const uint8_t* spd,
+                                    unsigned largestDensityCode,
+                                    size_t organisationByte,
+                                    size_t busWidthByte) noexcept
 {
     const unsigned densityCode = bits(spd[densityByte], 0, 4);
-    const uint8_t organisation = spd[ddr3OrganisationByte];
+    const uint8_t organisation = spd[organisationByte];
     const unsigned rankCode = bits(organisation, 3, 3);
     Geometry g{};
-    if (densityCode > 6 || rankCode > 3 ||
-        !readWidths(spd[ddr3BusWidthByte], organisation, g))
+    if (densityCode > largestDensityCode || rankCode > 3 ||
+        !readWidths(spd[busWidthByte], organisation, g))
     {
         return std::nullopt;
     }
@@ -197,34 +215,29 @@ std::optional<Geometry> ddr3Geometry(const uint8_t* spd) noexcept
     return g;
 }
 
+std::optional<Geometry> ddr3Geometry(const uint8_t* spd) noexcept
+{
+    return ddrGeometry(spd, 6, ddr3OrganisationByte, ddr3BusWidthByte);
+}
+
+// The organisation byte counts package ranks; the package byte says how
+// many ranks each of them holds.
 std::optional<Geometry> ddr4Geometry(const uint8_t* spd) noexcept
 {
-    const unsigned densityCode = bits(spd[densityByte], 0, 4);
-    const uint8_t organisation = spd[ddr4OrganisationByte];
-    const unsigned packageRanks = bits(organisation, 3, 3) + 1;
+    auto g = ddrGeometry(spd, 7, ddr4OrganisationByte, ddr4BusWidthByte);
     const uint8_t package = spd[ddr4PackageByte];
     const unsigned signalLoading = bits(package, 0, 2);
-    Geometry g{};
-    if (densityCode > 7 || packageRanks > 4 ||
-        !readWidths(spd[ddr4BusWidthByte], organisation, g))
+    if (!g || !bit(package, 7) || signalLoading == 1)
     {
-        return std::nullopt;
+        return g;
     }
-    g.dieMegabits = 256U << densityCode;
-    if (!bit(package, 7) || signalLoading == 1)
-    {
-        g.ranks = packageRanks;
-    }
-    else if (signalLoading == 2)
+    if (signalLoading == 2)
     {
         // A single load stack: every die of the package is a rank of its own.
-        g.ranks = packageRanks * (bits(package, 4, 3) + 1);
+        g->ranks *= bits(package, 4, 3) + 1;
+        return g;
     }
-    else
-    {
-        return std::nullopt;
-    }
-    return g;
+    return std::nullopt;
 }
 
 // Only 64-bit AEP modules have known capacities.
@@ -249,23 +262,24 @@ std::optional<unsigned> aepGigabytes(const uint8_t* spd) noexcept
     }
 }
 
+std::optional<unsigned> gigabytes(const std::optional<Geometry>& g) noexcept
+{
+    if (!g)
+    {
+        return std::nullopt;
+    }
+    return gigabytes(*g);
+}
+
 std::optional<unsigned> capacityGigabytes(const uint8_t* spd,
                                           DeviceType type) noexcept
 {
     switch (type)
     {
     case DeviceType::ddr3:
-        if (const auto g = ddr3Geometry(spd))
-        {
-            return gigabytes(*g);
-        }
-        return std::nullopt;
+        return gigabytes(ddr3Geometry(spd));
     case DeviceType::ddr4:
-        if (const auto g = ddr4Geometry(spd))
-        {
-            return gigabytes(*g);
-        }
-        return std::nullopt;
+        return gigabytes(ddr4Geometry(spd));
     case DeviceType::aep:
         return aepGigabytes(spd);
     case DeviceType::unsupported:
@@ -290,48 +304,33 @@ void writeOperable(TextWriter& out, std::string_view voltage,
     out.text(voltage).text(operable ? "  operable" : " NOT operable");
 }
 
-// "<bus width> - <ECC>" of a DDR3 or DDR4 bus width byte.
-void writeDdrBusWidth(uint8_t busWidth, char* out) noexcept
-{
-    constexpr auto extensions =
-        std::to_array<std::string_view>({"No parity or ECC", "8 bits ECC"});
-    const unsigned primary = bits(busWidth, 0, 3);
-    const unsigned extension = bits(busWidth, 3, 3);
-    if (primary > maxWidthCode || extension >= extensions.size())
-    {
-        writeText(out, unknownText);
-        return;
-    }
-    TextWriter(out)
-        .text(busWidthTexts[primary])
-        .text(" - ")
-        .text(extensions[extension])
-        .finish();
-}
-
-void writeAepBusWidth(uint8_t busWidth, char* out) noexcept
+// "<bus width> - <ECC>" of a bus width byte, and " - <spare width>" after
+// it on AEP modules, which know more ECC widths.
+void writeBusWidth(uint8_t busWidth, bool aep, char* out) noexcept
 {
     constexpr auto extensions = std::to_array<std::string_view>(
         {"No parity or ECC", "8 bits ECC", "16 bits ECC", "24 bits ECC",
          "32 bits ECC"});
+    constexpr size_t ddrExtensions = 2;
     constexpr auto spares = std::to_array<std::string_view>(
         {"No Spare Width", "8 bits Spare Width", "16 bits Spare Width"});
     const unsigned primary = bits(busWidth, 0, 3);
     const unsigned extension = bits(busWidth, 3, 3);
     const unsigned spare = bits(busWidth, 6, 2);
-    if (primary > maxWidthCode || extension >= extensions.size() ||
-        spare >= spares.size())
+    if (primary > maxWidthCode ||
+        extension >= (aep ? extensions.size() : ddrExtensions) ||
+        (aep && spare >= spares.size()))
     {
         writeText(out, unknownText);
         return;
     }
-    TextWriter(out)
-        .text(busWidthTexts[primary])
-        .text(" - ")
-        .text(extensions[extension])
-        .text(" - ")
-        .text(spares[spare])
-        .finish();
+    TextWriter writer(out);
+    writer.text(busWidthTexts[primary]).text(" - ").text(extensions[extension]);
+    if (aep)
+    {
+        writer.text(" - ").text(spares[spare]);
+    }
+    writer.finish();
 }
 
 // "<ranks> (<device width>)" of a DDR3 or DDR4 organisation byte.
@@ -375,6 +374,23 @@ void writeAepRanks(uint8_t organisation, char* out) noexcept
         .finish();
 }
 
+// The byte of a field that lies at another offset on each device type.
+uint8_t typedByte(const uint8_t* spd, DeviceType type, size_t ddr3Byte,
+                  size_t ddr4Byte, size_t aepByte) noexcept
+{
+    switch (type)
+    {
+    case DeviceType::ddr3:
+        return spd[ddr3Byte];
+    case DeviceType::ddr4:
+        return spd[ddr4Byte];
+    case DeviceType::aep:
+    case DeviceType::unsupported:
+        break;
+    }
+    return spd[aepByte];
+}
+
 // White space as isspace sees it in the "C" locale.
 bool isSpace(char c) noexcept
 {
@@ -415,12 +431,12 @@ void oem_dimm_spd_get_manufacturer_name(const uint8_t* spd, char* out)
 
 void oem_dimm_spd_get_part_number(const uint8_t* spd, char* out)
 {
-    const DeviceType type = deviceType(spd);
-    if (type == DeviceType::unsupported)
+    const auto supported = supportedType(spd, out);
+    if (!supported)
     {
-        writeText(out, notSupported);
         return;
     }
+    const DeviceType type = *supported;
     const size_t length = type == DeviceType::ddr3 ? 18 : 20;
     const auto* field =
         reinterpret_cast<const char*>(spd + partNumberFirstByte);
@@ -441,12 +457,12 @@ void oem_dimm_spd_get_serial_number(const uint8_t* spd, char* out)
 
 void oem_dimm_spd_get_memory_capacity(const uint8_t* spd, char* out)
 {
-    const DeviceType type = deviceType(spd);
-    if (type == DeviceType::unsupported)
+    const auto supported = supportedType(spd, out);
+    if (!supported)
     {
-        writeText(out, notSupported);
         return;
     }
+    const DeviceType type = *supported;
     if (const auto size = capacityGigabytes(spd, type))
     {
         TextWriter(out).decimal(*size).text(" GB").finish();
@@ -457,12 +473,12 @@ void oem_dimm_spd_get_memory_capacity(const uint8_t* spd, char* out)
 
 void oem_dimm_spd_get_type(const uint8_t* spd, char* out)
 {
-    const DeviceType type = deviceType(spd);
-    if (type == DeviceType::unsupported)
+    const auto supported = supportedType(spd, out);
+    if (!supported)
     {
-        writeText(out, notSupported);
         return;
     }
+    const DeviceType type = *supported;
     const ModuleNames& names = type == DeviceType::ddr3   ? ddr3Modules
                                : type == DeviceType::ddr4 ? ddr4Modules
                                                           : aepModules;
@@ -493,12 +509,12 @@ void oem_dimm_spd_get_revision(const uint8_t* spd, char* out)
 
 void oem_dimm_spd_get_memory_nominal_votage(const uint8_t* spd, char* out)
 {
-    const DeviceType type = deviceType(spd);
-    if (type == DeviceType::unsupported)
+    const auto supported = supportedType(spd, out);
+    if (!supported)
     {
-        writeText(out, notSupported);
         return;
     }
+    const DeviceType type = *supported;
     TextWriter writer(out);
     if (type == DeviceType::ddr3)
     {
@@ -531,40 +547,32 @@ void oem_dimm_spd_get_memory_nominal_votage(const uint8_t* spd, char* out)
 
 void oem_dimm_spd_get_memory_bus_width(const uint8_t* spd, char* out)
 {
-    switch (deviceType(spd))
+    const auto type = supportedType(spd, out);
+    if (!type)
     {
-    case DeviceType::ddr3:
-        writeDdrBusWidth(spd[ddr3BusWidthByte], out);
         return;
-    case DeviceType::ddr4:
-        writeDdrBusWidth(spd[ddr4BusWidthByte], out);
-        return;
-    case DeviceType::aep:
-        writeAepBusWidth(spd[aepBusWidthByte], out);
-        return;
-    case DeviceType::unsupported:
-        break;
     }
-    writeText(out, notSupported);
+    writeBusWidth(typedByte(spd, *type, ddr3BusWidthByte, ddr4BusWidthByte,
+                            aepBusWidthByte),
+                  *type == DeviceType::aep, out);
 }
 
 void oem_dimm_spd_get_memory_ranks(const uint8_t* spd, char* out)
 {
-    switch (deviceType(spd))
+    const auto type = supportedType(spd, out);
+    if (!type)
     {
-    case DeviceType::ddr3:
-        writeDdrRanks(spd[ddr3OrganisationByte], out);
         return;
-    case DeviceType::ddr4:
-        writeDdrRanks(spd[ddr4OrganisationByte], out);
-        return;
-    case DeviceType::aep:
-        writeAepRanks(spd[aepOrganisationByte], out);
-        return;
-    case DeviceType::unsupported:
-        break;
     }
-    writeText(out, notSupported);
+    const uint8_t organisation =
+        typedByte(spd, *type, ddr3OrganisationByte, ddr4OrganisationByte,
+                  aepOrganisationByte);
+    if (*type == DeviceType::aep)
+    {
+        writeAepRanks(organisation, out);
+        return;
+    }
+    writeDdrRanks(organisation, out);
 }
 
 char* trim_string(char* text)

@@ -299,6 +299,36 @@ INSTANTIATE_TEST_SUITE_P(Capacity, SpdDecoderCase,
                          ::testing::ValuesIn(capacityCases),
                          [](const auto& info) { return info.param.name; });
 
+// One row per density code of each type, at one geometry: four ranks of x4
+// devices on a 64-bit bus (DDR4 monolithic), so that the capacity in
+// gigabytes is the die size in megabits / 128.
+// clang-format off
+const auto densityCases = std::vector<SpdCase>{
+    {"Ddr3DensityCode0", capacity, {ddr3, {4, 0x00}, {7, 0x18}, {8, 0x03}}, "2 GB"},
+    {"Ddr3DensityCode1", capacity, {ddr3, {4, 0x01}, {7, 0x18}, {8, 0x03}}, "4 GB"},
+    {"Ddr3DensityCode2", capacity, {ddr3, {4, 0x02}, {7, 0x18}, {8, 0x03}}, "8 GB"},
+    {"Ddr3DensityCode3", capacity, {ddr3, {4, 0x03}, {7, 0x18}, {8, 0x03}}, "16 GB"},
+    {"Ddr3DensityCode4", capacity, {ddr3, {4, 0x04}, {7, 0x18}, {8, 0x03}}, "32 GB"},
+    {"Ddr3DensityCode5", capacity, {ddr3, {4, 0x05}, {7, 0x18}, {8, 0x03}}, "64 GB"},
+    {"Ddr3DensityCode6", capacity, {ddr3, {4, 0x06}, {7, 0x18}, {8, 0x03}}, "128 GB"},
+    {"Ddr3DensityCode7", capacity, {ddr3, {4, 0x07}, {7, 0x18}, {8, 0x03}}, "Unknown memory capacity"},
+    {"Ddr3DensityCode15", capacity, {ddr3, {4, 0x0F}, {7, 0x18}, {8, 0x03}}, "Unknown memory capacity"},
+    {"Ddr4DensityCode0", capacity, {ddr4, {4, 0x00}, {12, 0x18}, {13, 0x03}}, "2 GB"},
+    {"Ddr4DensityCode1", capacity, {ddr4, {4, 0x01}, {12, 0x18}, {13, 0x03}}, "4 GB"},
+    {"Ddr4DensityCode2", capacity, {ddr4, {4, 0x02}, {12, 0x18}, {13, 0x03}}, "8 GB"},
+    {"Ddr4DensityCode3", capacity, {ddr4, {4, 0x03}, {12, 0x18}, {13, 0x03}}, "16 GB"},
+    {"Ddr4DensityCode4", capacity, {ddr4, {4, 0x04}, {12, 0x18}, {13, 0x03}}, "32 GB"},
+    {"Ddr4DensityCode5", capacity, {ddr4, {4, 0x05}, {12, 0x18}, {13, 0x03}}, "64 GB"},
+    {"Ddr4DensityCode6", capacity, {ddr4, {4, 0x06}, {12, 0x18}, {13, 0x03}}, "128 GB"},
+    {"Ddr4DensityCode7", capacity, {ddr4, {4, 0x07}, {12, 0x18}, {13, 0x03}}, "256 GB"},
+    {"Ddr4DensityCode8", capacity, {ddr4, {4, 0x08}, {12, 0x18}, {13, 0x03}}, "Unknown memory capacity"},
+    {"Ddr4DensityCode15", capacity, {ddr4, {4, 0x0F}, {12, 0x18}, {13, 0x03}}, "Unknown memory capacity"},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(CapacityByDensity, SpdDecoderCase,
+                         ::testing::ValuesIn(densityCases),
+                         [](const auto& info) { return info.param.name; });
+
 // clang-format off
 const auto voltageCases = std::vector<SpdCase>{
     {"Ddr3LowVoltage", voltage, {ddr3, {6, 0x02}}, "1.25V NOT operable - 1.35V  operable - 1.5V  operable"},

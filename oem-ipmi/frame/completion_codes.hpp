@@ -7,7 +7,7 @@ namespace ipmi
 
 // The IPMI completion codes that the OEM handlers answer with.
 inline constexpr ipmi_ret_t ccSuccess = 0x00;
-// Only the catch-all and the commands not served yet answer this.
+// Only the catch-all answers this.
 inline constexpr ipmi_ret_t ccInvalidCommand = 0xC1;
 inline constexpr ipmi_ret_t ccReqDataLenInvalid = 0xC7;
 inline constexpr ipmi_ret_t ccParmOutOfRange = 0xC9;

@@ -1,7 +1,7 @@
 // Load-time entry of the provider: the IPMI daemon dlopen()s the library and
 // these initialisers run, registration first, then the bus handle. The daemon
 // calls no handler before loading has finished.
-#include "frame/command_table.hpp"
+#include "commands.hpp"
 #include "frame/dbus.hpp"
 #include "ipmid/api.hpp"
 #include "logging/journal.hpp"

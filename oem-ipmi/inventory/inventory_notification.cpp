@@ -16,10 +16,11 @@ std::string inventoryService(bus::Bus& bus)
 bool notifyInventory(bus::Bus& bus, const std::string& service,
                      const std::string& progressLine, const ObjectMap& objects)
 {
-    std::cerr << progressLine + '\n' << std::flush;
     auto call = bus.newMethodCall(service, inventoryRoot,
                                   inventoryManagerInterface, "Notify");
     call.append(objects);
+    // Only a complete message is announced as a publish.
+    std::cerr << progressLine + '\n' << std::flush;
     try
     {
         bus.callNoReply(call);

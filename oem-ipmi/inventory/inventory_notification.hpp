@@ -21,13 +21,15 @@ inline constexpr auto inventoryRoot = "/xyz/openbmc_project/inventory";
 // Throws bus::Error as mapper::getService() does.
 std::string inventoryService(bus::Bus& bus);
 
-// Writes `progressLine` and a newline to standard error, then calls Notify of
-// the inventory manager `service` with `objects` and waits for the reply.
+// Builds the Notify call of the inventory manager `service` with `objects`,
+// writes `progressLine` and a newline to standard error, then sends the call
+// and waits for the reply.
 // Returns true when the inventory manager accepted the call. A failed call
 // (an error reply, a time-out, a lost bus) is journalled at ERR as "Error in
 // inventory manager notify call" with WHAT=<the error's text> and returns
 // false; nothing is retried.
-// Throws bus::Error only when the call cannot be made or filled.
+// Throws bus::Error only when the call cannot be made or filled, and then
+// writes no progress line.
 bool notifyInventory(bus::Bus& bus, const std::string& service,
                      const std::string& progressLine, const ObjectMap& objects);
 

@@ -25,7 +25,8 @@ struct IntrusionReaction
 
 // Decides on the request's byte 0 and the settings read: only byte 0 = 1
 // with no clear request pending is an intrusion to act on; anything else is
-// accepted and dropped (none). Never throws.
+// accepted and dropped (none). Throws std::invalid_argument for an action
+// value outside the enumeration.
 std::optional<IntrusionReaction>
 decideIntrusionReport(uint8_t state, const IntrusionSettings& settings);
 

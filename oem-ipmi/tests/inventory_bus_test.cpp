@@ -1,6 +1,7 @@
 // The inventory look-up and notification on a private bus: which service is
 // asked, what Notify carries, and what a failure does.
 #include "bus/server.hpp"
+#include "inventory/inventory_notification.hpp"
 #include "inventory/service_lookup.hpp"
 #include "inventory/set_dimm_presence_spd_info.hpp"
 #include "support/private_bus.hpp"
@@ -174,6 +175,29 @@ TEST_F(InventoryBusTest, NoUpdateWithoutAService)
     auto platform = serve({});
     EXPECT_THROW(ipmi::updateInventory(client, 0, nullptr, false), bus::Error);
     EXPECT_TRUE(platform->notified.empty());
+}
+
+// The progress line announces a publish: it appears only once the message is
+// complete, and so never for one that cannot be filled.
+TEST_F(InventoryBusTest, TheProgressLineFollowsACompleteMessageOnly)
+{
+    auto platform = serve({});
+    const ipmi::ObjectMap complete{
+        {bus::ObjectPath{"/system/chassis/motherboard/dimm0"},
+         {{"xyz.openbmc_project.Inventory.Item", {{"Present", true}}}}}};
+    auto incomplete = complete;
+    // Not UTF-8: sd-bus refuses to append it.
+    incomplete.begin()->second.begin()->second["PrettyName"] =
+        std::string("\xFF");
+
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(ipmi::notifyInventory(client, inventoryInterface, "Refused",
+                                       incomplete),
+                 bus::Error);
+    EXPECT_TRUE(ipmi::notifyInventory(client, inventoryInterface, "Published",
+                                      complete));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Published\n");
+    EXPECT_EQ(platform->notified, std::vector<ipmi::ObjectMap>{complete});
 }
 
 } // namespace

@@ -38,19 +38,24 @@ TestControl::TestControl(bus::Bus& bus, ObjectStore& store, Reset reset)
             [this](std::string interface, std::string member, std::string name,
                    std::string message, uint32_t count)
             {
-                requireCount(count);
-                if (sd_bus_interface_name_is_valid(name.c_str()) <= 0)
-                {
-                    throw bus::Error::reply(error::invalidArgs,
-                                            "Invalid error name '" + name +
-                                                "'");
-                }
-                errors_.push_back({std::move(interface),
-                                   std::move(member),
-                                   count,
-                                   {std::move(name), std::move(message)}});
+                injectError(std::move(interface), std::move(member), {},
+                            std::move(name), std::move(message), count);
             }),
         {"interface", "member", "errorName", "errorMessage", "count"});
+    control_.addMethod(
+        "InjectPropertyError",
+        std::function<void(std::string, std::string, std::string, std::string,
+                           std::string, uint32_t)>(
+            [this](std::string member, std::string propertyInterface,
+                   std::string property, std::string name, std::string message,
+                   uint32_t count)
+            {
+                injectError(interface::properties, std::move(member),
+                            {std::move(propertyInterface), std::move(property)},
+                            std::move(name), std::move(message), count);
+            }),
+        {"member", "propertyInterface", "property", "errorName", "errorMessage",
+         "count"});
     control_.addMethod(
         "InjectDelay",
         std::function<void(std::string, std::string, uint32_t, uint32_t)>(
@@ -58,7 +63,9 @@ TestControl::TestControl(bus::Bus& bus, ObjectStore& store, Reset reset)
                    uint32_t milliseconds, uint32_t count)
             {
                 requireCount(count);
-                delays_.push_back({std::move(interface), std::move(member),
+                delays_.push_back({std::move(interface),
+                                   std::move(member),
+                                   {},
                                    count,
                                    std::chrono::milliseconds(milliseconds)});
             }),
@@ -85,6 +92,24 @@ TestControl::TestControl(bus::Bus& bus, ObjectStore& store, Reset reset)
     control_.publish();
 }
 
+void TestControl::injectError(std::string interface, std::string member,
+                              std::vector<std::string> leadingArguments,
+                              std::string name, std::string message,
+                              uint32_t count)
+{
+    requireCount(count);
+    if (sd_bus_interface_name_is_valid(name.c_str()) <= 0)
+    {
+        throw bus::Error::reply(error::invalidArgs,
+                                "Invalid error name '" + name + "'");
+    }
+    errors_.push_back({std::move(interface),
+                       std::move(member),
+                       std::move(leadingArguments),
+                       count,
+                       {std::move(name), std::move(message)}});
+}
+
 bool TestControl::filter(bus::Message& message) noexcept
 {
     try
@@ -109,18 +134,19 @@ bool TestControl::intercept(bus::Message& call)
         return false;
     }
     const auto member = call.member();
+    const auto arguments = renderArguments(call);
     calls_.emplace_back(
         bus::ObjectPath{call.path()}, interface, member, call.signature(),
-        renderArguments(call).dump(-1, ' ', false,
-                                   nlohmann::json::error_handler_t::replace));
+        arguments.dump(-1, ' ', false,
+                       nlohmann::json::error_handler_t::replace));
 
-    if (auto delay = take(delays_, interface, member))
+    if (auto delay = take(delays_, interface, member, arguments))
     {
         // A stand-in may block: the whole process waits, as a slow service
         // would keep its callers waiting.
         std::this_thread::sleep_for(*delay);
     }
-    if (auto reply = take(errors_, interface, member))
+    if (auto reply = take(errors_, interface, member, arguments))
     {
         call.replyError(reply->name, reply->message);
         return true;
@@ -128,14 +154,38 @@ bool TestControl::intercept(bus::Message& call)
     return false;
 }
 
+namespace
+{
+
+bool beginsWith(const nlohmann::ordered_json& arguments,
+                const std::vector<std::string>& leading)
+{
+    if (arguments.size() < leading.size())
+    {
+        return false;
+    }
+    for (size_t i = 0; i < leading.size(); ++i)
+    {
+        if (!arguments[i].is_string() || arguments[i] != leading[i])
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 template <typename Effect>
 std::optional<Effect> TestControl::take(Injections<Effect>& injections,
                                         const std::string& interface,
-                                        const std::string& member)
+                                        const std::string& member,
+                                        const nlohmann::ordered_json& arguments)
 {
     for (auto it = injections.begin(); it != injections.end(); ++it)
     {
-        if (it->interface == interface && it->member == member)
+        if (it->interface == interface && it->member == member &&
+            beginsWith(arguments, it->leadingArguments))
         {
             Effect effect = it->effect;
             if (--it->remaining == 0)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -27,6 +28,10 @@ namespace standin
 //                                         injections and the record cleared
 //   InjectError(ssssu)                    interface, member, error name,
 //                                         message, count
+//   InjectPropertyError(sssssu)           Properties member ("Get", "Set"),
+//                                         property interface, property,
+//                                         error name, message, count: only
+//                                         calls about that one property
 //   InjectDelay(ssuu)                     interface, member, ms, count
 //   SetProperty(ossv), RemoveProperty(oss)
 //   Calls() -> a(ossss)                   path, interface, member, signature,
@@ -53,6 +58,8 @@ class TestControl
     {
         std::string interface;
         std::string member;
+        // The call's first arguments must be these strings; none: any call.
+        std::vector<std::string> leadingArguments;
         uint32_t remaining;
         Effect effect;
     };
@@ -62,11 +69,14 @@ class TestControl
     // Returns true when the call was answered here; never throws.
     bool filter(bus::Message& message) noexcept;
     bool intercept(bus::Message& call);
+    void injectError(std::string interface, std::string member,
+                     std::vector<std::string> leadingArguments,
+                     std::string name, std::string message, uint32_t count);
     // The effect of the first injection that matches, counted down.
     template <typename Effect>
-    static std::optional<Effect> take(Injections<Effect>& injections,
-                                      const std::string& interface,
-                                      const std::string& member);
+    static std::optional<Effect>
+    take(Injections<Effect>& injections, const std::string& interface,
+         const std::string& member, const nlohmann::ordered_json& arguments);
     void reset();
 
     ObjectStore& store_;

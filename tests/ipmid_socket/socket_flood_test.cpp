@@ -9,6 +9,7 @@
 #include "support/private_bus.hpp"
 #include "support/process.hpp"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -26,6 +27,10 @@ using testing_support::waitUntil;
 constexpr uint8_t oemNetfn = 0x3A;
 constexpr uint8_t invalidCommand = 0xC1;
 constexpr auto recoveryReport = "accepting ipmitool clients again";
+// How long any one step may take. The checks are about what happens, not how
+// fast: on a busy machine the daemon, journald or this test may be held back
+// for many seconds, so every wait is generous.
+constexpr std::chrono::milliseconds patience = std::chrono::seconds(90);
 
 // Both entry points answer: a D-Bus execute (busctl) and a fresh socket
 // client, whose session is closed again on return. The command has no
@@ -34,8 +39,9 @@ void expectServing()
 {
     EXPECT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
     DummySocketClient client;
-    EXPECT_EQ(client.exchange(probeRequest()).completionCode, invalidCommand);
-    client.sayBye();
+    EXPECT_EQ(client.exchange(probeRequest(), patience).completionCode,
+              invalidCommand);
+    client.sayBye(patience);
 }
 
 size_t journalCount(pid_t pid, const std::string& message, int priority)
@@ -77,16 +83,17 @@ class SocketFloodTest : public testing::Test
                 {
                     DummySocketClient client;
                     const bool answered =
-                        client.exchange(probeRequest()).completionCode ==
-                        invalidCommand;
-                    client.sayBye();
+                        client.exchange(probeRequest(), patience)
+                            .completionCode == invalidCommand;
+                    client.sayBye(patience);
                     return answered;
                 }
                 catch (const std::exception&)
                 {
                     return false;
                 }
-            }))
+            },
+            patience))
             << "the stand-in IPMI daemon does not answer";
         ASSERT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
         pid_ = daemonPid();
@@ -112,19 +119,21 @@ TEST_F(SocketFloodTest, ClientsEndingTogetherGiveTheirDescriptorsBack)
         for (size_t i = 0; i < clientCount; ++i)
         {
             clients.emplace_back();
-            ASSERT_EQ(clients.back().exchange(probeRequest()).completionCode,
+            ASSERT_EQ(clients.back()
+                          .exchange(probeRequest(), patience)
+                          .completionCode,
                       invalidCommand);
             // Half a frame, which the session has to hold.
             clients.back().sendBytes({0x2C, 0x00, 0x00});
         }
-        ASSERT_TRUE(
-            waitUntil([&] { return descriptorsAt(baseline_ + clientCount); }))
+        ASSERT_TRUE(waitUntil(
+            [&] { return descriptorsAt(baseline_ + clientCount); }, patience))
             << openDescriptors(pid_) << " descriptors open, " << baseline_
             << " before";
     }
     // All ended at once: D-Bus is answered while the daemon cleans up.
     EXPECT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
-    EXPECT_TRUE(waitUntil([&] { return descriptorsAt(baseline_); }))
+    EXPECT_TRUE(waitUntil([&] { return descriptorsAt(baseline_); }, patience))
         << openDescriptors(pid_) << " descriptors open, " << baseline_
         << " before";
     expectServing();
@@ -145,7 +154,8 @@ TEST_F(SocketFloodTest, AtTheDescriptorLimitReportsOnceAndRecovers)
                 ipmid::dummy::encodeRequest(probeRequest()));
         }
         ASSERT_TRUE(waitUntil(
-            [&] { return acceptFailureReports(pid_) > shortagesBefore; }))
+            [&] { return acceptFailureReports(pid_) > shortagesBefore; },
+            patience))
             << "no report of the shortage";
         // D-Bus needs no new descriptor. A daemon that kept retrying would
         // report again meanwhile.
@@ -161,9 +171,10 @@ TEST_F(SocketFloodTest, AtTheDescriptorLimitReportsOnceAndRecovers)
         [&] {
             return journalCount(pid_, recoveryReport, 6) ==
                    recoveriesBefore + 1;
-        }));
+        },
+        patience));
     expectServing();
-    EXPECT_TRUE(waitUntil([&] { return descriptorsAt(baseline_); }))
+    EXPECT_TRUE(waitUntil([&] { return descriptorsAt(baseline_); }, patience))
         << openDescriptors(pid_) << " descriptors open, " << baseline_
         << " before";
     EXPECT_EQ(acceptFailureReports(pid_), shortagesBefore + 1);

@@ -249,6 +249,60 @@ TEST_F(ChassisIntrusionTest, AClearThatFailsStaysPending)
     EXPECT_EQ(clearRequest(), false);
 }
 
+// "Status" is back to "Normal" but the reset of "ClearRequest" is refused:
+// 0xFF, and the clear is carried out again at the next request.
+TEST_F(ChassisIntrusionTest, AClearRequestThatCannotBeResetStaysPending)
+{
+    configure(preventBootAction, true);
+    setSetting(intrusionPath, intrusionInterface, "Status", "s",
+               "HardwareIntrusion");
+    injectPropertyError("Set", intrusionInterface, "ClearRequest",
+                        "xyz.openbmc_project.Common.Error.InternalFailure",
+                        "refused for the test", 1);
+    const std::string failure = "Error in setting Intrusion Clear Req";
+    auto failures = journalFieldValues(failure, err, "ERROR");
+    const auto clearedBefore = journalCount(clearedMessage, info);
+    const auto first = receivedCalls().size();
+
+    EXPECT_EQ(execute(getClearReqAction, {}), (IpmiAnswer{0xFF, {}}));
+    EXPECT_EQ(
+        argumentsOf(callsFrom(first), "Set"),
+        (std::vector<nlohmann::json>{setArguments("Status", "Normal"),
+                                     setArguments("ClearRequest", false)}));
+    failures.push_back("sd_bus_call noreply: xyz.openbmc_project.Common."
+                       "Error.InternalFailure: refused for the test");
+    EXPECT_EQ(journalFieldValues(failure, err, "ERROR"), failures);
+    EXPECT_EQ(journalCount(clearedMessage, info), clearedBefore);
+    EXPECT_EQ(status(), "Normal");
+    EXPECT_EQ(clearRequest(), true);
+
+    EXPECT_EQ(ipmitoolRaw(getClearReqAction, {}), (IpmiAnswer{0x00, {1, 1}}));
+    EXPECT_EQ(clearRequest(), false);
+    EXPECT_EQ(journalCount(clearedMessage, info), clearedBefore + 1);
+}
+
+// The intrusion is acted on in full although its entry cannot be made.
+TEST_F(ChassisIntrusionTest, AnEntryThatCannotBeMadeStopsNothing)
+{
+    configure(powerOffAction, false);
+    injectError("xyz.openbmc_project.Logging.Create", "Create",
+                "xyz.openbmc_project.Common.Error.InternalFailure",
+                "refused for the test", 1);
+    const std::string failure = "Failed to create event log entry";
+    auto failures = journalFieldValues(failure, err, "ERROR");
+
+    EXPECT_EQ(execute(setIntrusion, {1}), (IpmiAnswer{0x00, {}}));
+    EXPECT_EQ(
+        membersOf(callsFrom(0)),
+        (std::vector<std::string>{"GetAll", "Create", "Set", "StartUnit"}));
+    failures.push_back("sd_bus_call noreply: xyz.openbmc_project.Common."
+                       "Error.InternalFailure: refused for the test");
+    EXPECT_EQ(journalFieldValues(failure, err, "ERROR"), failures);
+    EXPECT_EQ(eventLog(), std::vector<EventLogEntry>{});
+    EXPECT_EQ(status(), "HardwareIntrusion");
+    EXPECT_EQ(chassisPowerState(), chassisOff);
+}
+
 TEST_F(ChassisIntrusionTest, SettingsOfTheWrongTypeAreUnreadable)
 {
     const std::string unreadable = "Error while reading Intrusion properties";

@@ -137,6 +137,16 @@ void injectError(const std::string& interface, const std::string& member,
                 count);
 }
 
+void injectPropertyError(const std::string& member,
+                         const std::string& propertyInterface,
+                         const std::string& property,
+                         const std::string& errorName,
+                         const std::string& errorMessage, uint32_t count)
+{
+    callControl("InjectPropertyError", member, propertyInterface, property,
+                errorName, errorMessage, count);
+}
+
 size_t journalCount(const std::string& message, int priority)
 {
     settleJournal();

@@ -61,6 +61,13 @@ std::vector<ReceivedCall> receivedCalls();
 void injectError(const std::string& interface, const std::string& member,
                  const std::string& errorName, const std::string& errorMessage,
                  uint32_t count);
+// As injectError, for the `member` ("Get" or "Set") calls of the Properties
+// interface about one property only.
+void injectPropertyError(const std::string& member,
+                         const std::string& propertyInterface,
+                         const std::string& property,
+                         const std::string& errorName,
+                         const std::string& errorMessage, uint32_t count);
 
 // How many journal entries hold exactly `message` at `priority`, once the
 // journal has taken in everything logged before this call.

@@ -155,6 +155,33 @@ TEST_F(TpmStatusTest, APolicyThatCannotBeReadNeverPowersOff)
     expectNoPowerOff({3}, 0xFF, "GetAll method call error at TPM Setting", err);
 }
 
+// The host is powered off although the entry that says why cannot be made.
+TEST_F(TpmStatusTest, AnEntryThatCannotBeMadeStopsNoPowerOff)
+{
+    requireTpm("b", "true");
+    injectError("xyz.openbmc_project.Logging.Create", "Create",
+                "xyz.openbmc_project.Common.Error.InternalFailure",
+                "refused for the test", 1);
+    const std::string failure = "Failed to create event log entry";
+    auto failures = journalFieldValues(failure, err, "ERROR");
+    const std::string message =
+        "ipmiOEMBIOSGetTPMStatus: TPM is not present Powering off the host.";
+    const auto before = journalCount(message, err);
+
+    EXPECT_EQ(execute(tpmStatus, {1}), (IpmiAnswer{0x00, {}}));
+    const auto calls = callsFrom(0);
+    EXPECT_EQ(membersOf(calls),
+              (std::vector<std::string>{"GetAll", "Create", "StartUnit"}));
+    EXPECT_EQ(argumentsOf(calls, "StartUnit"),
+              std::vector<nlohmann::json>{hardPowerOff});
+    EXPECT_EQ(journalCount(message, err), before + 1);
+    failures.push_back("sd_bus_call noreply: xyz.openbmc_project.Common."
+                       "Error.InternalFailure: refused for the test");
+    EXPECT_EQ(journalFieldValues(failure, err, "ERROR"), failures);
+    EXPECT_EQ(eventLog(), std::vector<EventLogEntry>{});
+    EXPECT_EQ(chassisPowerState(), chassisOff);
+}
+
 TEST_F(TpmStatusTest, ARefusedPowerOffLeavesTheHandlerAfterTheEntry)
 {
     requireTpm("b", "true");

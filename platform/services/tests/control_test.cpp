@@ -56,6 +56,44 @@ TEST_F(ControlTest, InjectedErrorsAnswerTheNextCallsThenServiceResumes)
               WireValue{true});
 }
 
+// A property error answers only the calls about that one property: a Set of
+// another property, a Get of it, or the same property name on another
+// interface is served as usual.
+TEST_F(ControlTest, APropertyErrorAnswersOnlyItsProperty)
+{
+    control("InjectPropertyError", std::string("Set"),
+            std::string(intrusionInterface), std::string("ClearRequest"),
+            std::string(internalFailure), std::string("clear refused"),
+            uint32_t{1});
+    auto set = [&](const std::string& property, const WireValue& value)
+    {
+        return errorOf(service::settings, intrusionPath, interface::properties,
+                       "Set", std::string(intrusionInterface), property, value);
+    };
+
+    EXPECT_EQ(set("Status", WireValue{std::string("Normal")}), "no error");
+    EXPECT_EQ(errorOf(service::settings, intrusionPath, interface::properties,
+                      "Get", std::string(intrusionInterface),
+                      std::string("ClearRequest")),
+              "no error");
+    EXPECT_EQ(errorOf(service::settings, tpmPath, interface::properties, "Set",
+                      std::string(tpmInterface), std::string("ClearRequest"),
+                      WireValue{true}),
+              "org.freedesktop.DBus.Error.UnknownProperty");
+    EXPECT_EQ(set("ClearRequest", WireValue{true}), internalFailure);
+    // The refused Set stored nothing; the count is used up.
+    EXPECT_EQ(get(service::settings, intrusionPath, intrusionInterface,
+                  "ClearRequest"),
+              WireValue{false});
+    EXPECT_EQ(set("ClearRequest", WireValue{true}), "no error");
+    EXPECT_EQ(get(service::settings, intrusionPath, intrusionInterface,
+                  "ClearRequest"),
+              WireValue{true});
+    EXPECT_EQ(
+        get(service::settings, intrusionPath, intrusionInterface, "Status"),
+        WireValue{std::string("Normal")});
+}
+
 TEST_F(ControlTest, AnInjectedDelayHoldsTheReply)
 {
     control("InjectDelay", std::string(interface::mapper),

@@ -1,4 +1,4 @@
-#include "frame/command_table.hpp"
+#include "commands.hpp"
 
 #include "bios/event_logging.hpp"
 #include "bios/get_fw_info.hpp"
@@ -17,6 +17,11 @@
 namespace ipmi
 {
 
+// Registered commands, in registration order:
+// commands: 0xFF 0x76 0x77 0x78 0x79 0x7E 0x7C 0x7A 0x7D 0xA0 0x7B 0x7F 0x80
+// Only the catch-all and 0x76 are open to User sessions; every other
+// command needs Administrator.
+//
 // Constant-initialised: the load-time registration may run before any
 // dynamic initialiser of the provider.
 constinit const std::array<CommandRow, 13> commandTable{{
