@@ -1,0 +1,24 @@
+SUMMARY = "Kelvo BMC Wi-Fi manager"
+DESCRIPTION = "D-Bus daemon that joins the BMC to a Wi-Fi network through the bmc_wifi_manager.sh script"
+
+require recipes-phosphor/kelvo-bmc-oem/kelvo-bmc-oem-source.inc
+
+inherit meson pkgconfig systemd
+
+DEPENDS += "systemd"
+
+# Only the daemon: the provider has its own recipe.
+EXTRA_OEMESON = "-Dtests=disabled -Doem_ipmi=disabled"
+
+SYSTEMD_SERVICE:${PN} = "kelvo-bmc-wifi-manager.service"
+
+# Its D-Bus policy and interface definition, and the state directory that
+# keeps the auto-connect choice across reboots.
+FILES:${PN} += " \
+    ${datadir}/dbus-1/system.d/xyz.openbmc_project.KelvoBmcWifi.Manager.conf \
+    ${datadir}/dbus-1/interfaces/xyz.openbmc_project.Network.WifiManager.xml \
+    ${localstatedir}/lib/kelvo-bmc-wifi-manager \
+    "
+
+# The script the daemon drives, /usr/bin/bmc_wifi_manager.sh.
+RDEPENDS:${PN} += "kelvo-bmc-wifi-script"
