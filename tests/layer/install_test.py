@@ -9,7 +9,7 @@ files, links and empty directories must then be exactly what the recipe's
 packages take: each must fall in a package, by the recipe's FILES or by the
 default FILES an image build gives every package, and each path the recipe
 declares itself (its FILES, its SYSTEMD_SERVICE units) must match something
-installed.
+installed. No path may be packaged by two recipes.
 
 Also checked: every provider recipe has the allowlist recipe, named and laid
 out as the IPMI daemon's recipe looks for it.
@@ -217,14 +217,14 @@ def add_provider_links(recipe, root):
 def install(recipe, source_dir, work_dir):
     build = os.path.join(work_dir, recipe.pn, "build")
     root = os.path.join(work_dir, recipe.pn, "image")
+    # Afresh each time: a reconfigured build would keep earlier options.
+    shutil.rmtree(build, ignore_errors=True)
     shutil.rmtree(root, ignore_errors=True)
     options = recipe.words("EXTRA_OEMESON")
     if "-Dtests=disabled" not in options:
         fail(f"{recipe.pn}: EXTRA_OEMESON lacks -Dtests=disabled, so an image "
              f"build would look for the test libraries: {options}")
     setup = ["meson", "setup", build, source_dir] + OE_MESON_ARGS + options
-    if os.path.isdir(build):
-        setup.insert(2, "--wipe")
     subprocess.run(setup, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["meson", "install", "-C", build, "--destdir", root, "--quiet"],
                    check=True, stdout=subprocess.DEVNULL)
@@ -291,6 +291,7 @@ def main():
     built = [r for r in recipes if "meson" in r.inherits]
     if not built:
         fail(f"no recipe of {layer_dir} builds with meson")
+    owners = {}
     for recipe in built:
         for line in recipe.unread:
             fail(f"{recipe.pn}: not a form this test reads: {line}")
@@ -299,8 +300,13 @@ def main():
         packaged = check_packaging(recipe, root)
         for path, package in sorted(packaged.items()):
             print(f"{package.replace('${PN}', recipe.pn)}: {path}")
+            owners.setdefault(path, []).append(recipe.pn)
         if "obmc-phosphor-ipmiprovider-symlink" in recipe.inherits:
             check_allowlist_recipe(recipe, layer_dir)
+    # Two packages shipping one path cannot both go into an image.
+    for path, pns in sorted(owners.items()):
+        if len(pns) > 1:
+            fail(f"{path} is packaged by {' and '.join(pns)}")
     return 1 if failures else 0
 
 
