@@ -88,8 +88,8 @@ class Recipe:
         self.bpn = self.pn[: -len("-native")] if self.pn.endswith("-native") else self.pn
         self.values = {}
         self.inherits = []
-        # Lines of a form this test does not read; an error only in the
-        # recipes it checks.
+        # What this test could not read; an error only in the recipes it
+        # checks.
         self.unread = []
         self.read(path)
 
@@ -111,11 +111,15 @@ class Recipe:
             if words[0] == "inherit":
                 self.inherits += words[1:]
             elif words[0] in ("require", "include"):
-                self.read(self.locate(words[1], path))
+                found = self.locate(words[1], path)
+                if found:
+                    self.read(found)
+                else:
+                    self.unread.append(f"{path}:{number}: cannot find {words[1]}")
             else:
                 match = self.ASSIGNMENT.match(line)
                 if not match:
-                    self.unread.append(f"{path}:{number}: {line}")
+                    self.unread.append(f"{path}:{number}: not a form this test reads: {line}")
                     continue
                 self.assign(*match.groups())
 
@@ -124,7 +128,7 @@ class Recipe:
             candidate = os.path.join(base, name)
             if os.path.isfile(candidate):
                 return candidate
-        raise FileNotFoundError(f"{including}: cannot find {name}")
+        return None
 
     def assign(self, target, operator, value):
         # "VAR:override:append" -> key "VAR:override", operation "append"
@@ -275,7 +279,7 @@ def check_allowlist_recipe(provider, layer_dir):
         return
     allowlist = Recipe(found[0], layer_dir)
     for line in allowlist.unread:
-        fail(f"{name}: not a form this test reads: {line}")
+        fail(f"{name}: {line}")
     for needed in ("native", "phosphor-ipmi-host-whitelist"):
         if needed not in allowlist.inherits:
             fail(f"{name}: does not inherit {needed}")
@@ -294,7 +298,7 @@ def main():
     owners = {}
     for recipe in built:
         for line in recipe.unread:
-            fail(f"{recipe.pn}: not a form this test reads: {line}")
+            fail(f"{recipe.pn}: {line}")
         root = install(recipe, source_dir, work_dir)
         add_provider_links(recipe, root)
         packaged = check_packaging(recipe, root)
