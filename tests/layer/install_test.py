@@ -94,11 +94,8 @@ class Recipe:
         self.read(path)
 
     def read(self, path):
-        with open(path, encoding="utf-8") as f:
-            text = f.read().replace("\\\n", " ")
         in_function = False
-        for number, line in enumerate(text.splitlines(), 1):
-            line = line.strip()
+        for number, line in self.logical_lines(path):
             if in_function:
                 in_function = line != "}"
                 continue
@@ -122,6 +119,22 @@ class Recipe:
                     self.unread.append(f"{path}:{number}: not a form this test reads: {line}")
                     continue
                 self.assign(*match.groups())
+
+    @staticmethod
+    def logical_lines(path):
+        """Each line with the lines it continues ("\\" at the end) joined
+        to it, stripped, with the number of its first line."""
+        with open(path, encoding="utf-8") as f:
+            physical = f.read().splitlines()
+        start, joined = 0, ""
+        for number, line in enumerate(physical, 1):
+            if not joined:
+                start = number
+            if line.endswith("\\"):
+                joined += line[:-1] + " "
+                continue
+            yield start, (joined + line).strip()
+            joined = ""
 
     def locate(self, name, including):
         for base in (os.path.dirname(including), self.layer_dir):
