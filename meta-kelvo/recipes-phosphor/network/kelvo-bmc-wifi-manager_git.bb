@@ -12,12 +12,13 @@ EXTRA_OEMESON = "-Dtests=disabled -Doem_ipmi=disabled"
 
 SYSTEMD_SERVICE:${PN} = "kelvo-bmc-wifi-manager.service"
 
-# Its D-Bus policy and interface definition, and the state directory that
-# keeps the auto-connect choice across reboots.
+# Its D-Bus policy and interface definition. The state directory that keeps
+# the auto-connect choice across reboots, /var/lib/kelvo-bmc-wifi-manager,
+# is the unit's StateDirectory=: systemd makes it, private to root, when the
+# service starts, so the package ships none.
 FILES:${PN} += " \
     ${datadir}/dbus-1/system.d/xyz.openbmc_project.KelvoBmcWifi.Manager.conf \
     ${datadir}/dbus-1/interfaces/xyz.openbmc_project.Network.WifiManager.xml \
-    ${localstatedir}/lib/kelvo-bmc-wifi-manager \
     "
 
 # The script the daemon drives, /usr/bin/bmc_wifi_manager.sh.
