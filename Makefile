@@ -16,7 +16,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 900
 FUZZ_TEST_SECONDS ?= 5
 
-.PHONY: all deps build test test-armhf demo sandbox fuzz clean
+.PHONY: all deps build test test-armhf bench demo sandbox fuzz clean
 
 all: build
 
@@ -56,6 +56,17 @@ test-armhf: deps $(BUILD_ARMHF)/build.ninja
 	    oem-ipmi/libzorskoemcmds.so.0
 	TESTS_UNDER_QEMU_USER=1 meson test -C $(BUILD_ARMHF) --print-errorlogs \
 	    --num-processes 2 --suite unit
+
+# Every benchmark of the native build, and the deliverables' stripped sizes
+# built for armhf, then one table of each figure against its reference from
+# the same run (scripts/bench-summary). Not part of make test.
+bench: build $(BUILD_ARMHF)/build.ninja
+	ninja -C $(BUILD_ARMHF) wifi-manager/kelvo_bmc_wifi_manager \
+	    oem-ipmi/libzorskoemcmds.so.0 bench/wifi/bare_wifi_service
+	rm -f $(BUILD)/meson-logs/testlog.json $(BUILD_ARMHF)/meson-logs/testlog.json
+	meson test -C $(BUILD) --benchmark --print-errorlogs; \
+	meson test -C $(BUILD_ARMHF) --no-rebuild --benchmark deliverable_sizes; \
+	scripts/bench-summary $(BUILD) $(BUILD_ARMHF)
 
 demo: build
 	sandbox/run --build $(BUILD) -- tools/demo

@@ -12,6 +12,7 @@
 // within 1.2x.
 //   sandbox/run --build DIR --no-wifi -- DIR/bench/inventory/inventory_bench
 #include "bus/bus.hpp"
+#include "figure.hpp"
 #include "inventory/get_hdd_info.hpp"
 #include "inventory/set_dimm_presence_spd_info.hpp"
 #include "inventory/set_pci_info.hpp"
@@ -113,7 +114,8 @@ double timed(const std::function<void()>& operation)
 // first, and prints their medians and the median of the pairs' ratios (a
 // pair shares the machine's load of its moment).
 void compare(const char* name, const std::function<void()>& candidate,
-             const std::function<void()>& baseline, int rounds)
+             const char* baselineName, const std::function<void()>& baseline,
+             int rounds)
 {
     std::vector<double> candidateTimes, baselineTimes, ratios;
     for (int round = 0; round < rounds; ++round)
@@ -143,6 +145,8 @@ void compare(const char* name, const std::function<void()>& candidate,
                 "(goal 1.20: %s)\n",
                 name, median(candidateTimes), median(baselineTimes), ratio,
                 ratio <= 1.2 ? "met" : "NOT met");
+    bench::printFigure(name, median(candidateTimes), "us", baselineName,
+                       median(baselineTimes), ratio);
 }
 
 } // namespace
@@ -191,6 +195,7 @@ try
 
     compare(
         "0x77 (one DIMM)", [&] { execute(0x77, dimmRequest); },
+        "execute of its size + GetObject + Notify",
         [&]
         {
             execute(0x76, sameSizeEnd);
@@ -200,6 +205,7 @@ try
         3000);
     compare(
         "0x76 00 (begin, 8 objects)", [&] { execute(0x76, begin); },
+        "execute + 8 x (GetObject + Notify)",
         [&]
         {
             execute(0x76, end);

@@ -5,6 +5,7 @@
 // execute path adds to a bare round trip.
 //   sandbox/run --build DIR --no-wifi -- DIR/bench/ipmid/ipmid_dispatch_bench
 #include "bus/bus.hpp"
+#include "figure.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -80,6 +81,9 @@ void noOpRequestAgainstPing(benchmark::State& state)
         state.counters["ping_us"] = pingMedian;
         state.counters["noop_us"] = requestMedian;
         state.counters["noop_per_ping"] = requestMedian / pingMedian;
+        bench::printFigure("execute answered by the catch-all (0xC1)",
+                           requestMedian, "us", "Ping of the IPMI daemon",
+                           pingMedian);
     }
 }
 BENCHMARK(noOpRequestAgainstPing)->Iterations(1)->Unit(benchmark::kMillisecond);

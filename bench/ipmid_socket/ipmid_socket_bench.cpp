@@ -2,10 +2,12 @@
 // once: the time a D-Bus execute request takes from the moment they close
 // (goal: under 1 s for 2,000 clients), the time until the daemon's
 // descriptor count is back where it was, and the daemon's resident memory
-// per idle session.
+// per idle session. The request is weighed against the same request with no
+// clients about.
 //   sandbox/run --build DIR -- DIR/bench/ipmid_socket/ipmid_socket_bench
 #include "bus/bus.hpp"
 #include "dummy_socket_client.hpp"
+#include "figure.hpp"
 #include "support/process.hpp"
 
 #include <algorithm>
@@ -54,6 +56,22 @@ bool waitForDescriptors(pid_t pid, size_t count)
     return true;
 }
 
+// The median time of an execute request while no client is connected.
+double idleRequestSeconds(bus::Bus& bus)
+{
+    std::vector<double> seconds;
+    for (int i = 0; i < 201; ++i)
+    {
+        const auto start = Clock::now();
+        executeOverDBus(bus);
+        seconds.push_back(
+            std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2,
+                     seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
 void requestWhileClientsEnd(benchmark::State& state)
 {
     const auto clientCount = static_cast<size_t>(state.range(0));
@@ -62,6 +80,7 @@ void requestWhileClientsEnd(benchmark::State& state)
     executeOverDBus(bus);
     const size_t baseline = openDescriptors(pid);
     DescriptorLimit room(pid, baseline + clientCount + 100);
+    const double idleRequest = idleRequestSeconds(bus);
 
     double slowestRequest = 0;
     double slowestCleanUp = 0;
@@ -105,6 +124,10 @@ void requestWhileClientsEnd(benchmark::State& state)
     state.counters["slowest_request_ms"] = slowestRequest * 1000;
     state.counters["descriptors_back_ms"] = slowestCleanUp * 1000;
     state.counters["rss_bytes_per_session"] = residentPerSession;
+    bench::printFigure("execute while " + std::to_string(clientCount) +
+                           " clients end (slowest of 3)",
+                       slowestRequest * 1000, "ms",
+                       "execute with no clients (median)", idleRequest * 1000);
     if (slowestRequest > std::chrono::duration<double>(requestGoal).count())
     {
         state.SkipWithError("a D-Bus request waited past the 1 s goal");

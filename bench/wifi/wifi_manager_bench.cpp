@@ -4,11 +4,12 @@
 //   client, and against the same read of a bare sd-bus service in C of the
 //   same shape (bare_wifi_service); an AutoConnect read against the bare
 //   service's and against a Ping of the daemon;
-// - resident memory after start-up and the stripped binary, against the bare
-//   service's.
+// - resident and private memory after start-up and the stripped binary,
+//   against the bare service's.
 // The status script is replaced by a trivial one ("echo None") so that what
 // the daemon adds to it shows. Reads are interleaved, medians reported.
 //   sandbox/run --build DIR -- DIR/bench/wifi/wifi_manager_bench
+#include "figure.hpp"
 #include "support/process.hpp"
 #include "wifi_config.hpp"
 
@@ -36,6 +37,7 @@ namespace
 {
 
 namespace config = kelvo::wifi::config;
+using testing_support::privateMemory;
 using testing_support::statusField;
 
 constexpr auto interface = "xyz.openbmc_project.Network.WifiManager";
@@ -220,6 +222,8 @@ int main()
         BareService bare(client);
         const std::size_t daemonRss = statusField(daemon, "VmRSS");
         const std::size_t bareRss = statusField(bare.pid(), "VmRSS");
+        const std::size_t daemonPrivate = privateMemory(daemon);
+        const std::size_t barePrivate = privateMemory(bare.pid());
 
         writeFile(config::scriptPath, "#!/bin/sh\necho None\n");
         std::vector<Measure> measures{
@@ -273,6 +277,22 @@ int main()
                     "= %.3f\n",
                     daemonRss, bareRss,
                     static_cast<double>(daemonRss) / bareRss);
+        std::printf("private memory after start-up:        %zu kB / %zu kB "
+                    "= %.3f\n",
+                    daemonPrivate, barePrivate,
+                    static_cast<double>(daemonPrivate) / barePrivate);
+        bench::printFigure("Wi-Fi Status read", medians[1], "us",
+                           "status script run alone", medians[0]);
+        bench::printFigure("Wi-Fi Status read", medians[1], "us",
+                           "bare C service's Status read", medians[2]);
+        bench::printFigure("Wi-Fi AutoConnect read", medians[3], "us",
+                           "bare C service's AutoConnect read", medians[4]);
+        bench::printFigure("Wi-Fi AutoConnect read", medians[3], "us",
+                           "Ping of the Wi-Fi manager", medians[5]);
+        bench::printFigure("Wi-Fi manager resident memory", daemonRss, "KiB",
+                           "bare C service's", bareRss);
+        bench::printFigure("Wi-Fi manager private memory", daemonPrivate, "KiB",
+                           "bare C service's", barePrivate);
         const long daemonSize = fileSize(DAEMON_STRIPPED);
         const long bareSize = fileSize(BARE_SERVICE_STRIPPED);
         std::printf("stripped binary:                      %ld B / %ld B "

@@ -49,7 +49,7 @@ uint16_t jedecCrc(const std::vector<uint8_t>& bytes, size_t count)
     return static_cast<uint16_t>(crc);
 }
 
-TEST(SpdRecords, TheModulesOtherToolsNameAreShipped)
+TEST(SpdRecords, NamedModulesAreShipped)
 {
     std::vector<std::string> names;
     for (const auto& file : recordFiles())

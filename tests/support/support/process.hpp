@@ -17,6 +17,11 @@ std::size_t openDescriptors(pid_t pid);
 // "Threads"; throws std::runtime_error when the status has no such field.
 std::size_t statusField(pid_t pid, std::string_view name);
 
+// The memory that `pid` alone maps, in KiB: Private_Clean + Private_Dirty of
+// /proc/<pid>/smaps_rollup; throws std::runtime_error when they cannot be
+// read.
+std::size_t privateMemory(pid_t pid);
+
 // True when `pid` runs with AddressSanitizer. Its resident memory then says
 // little: freed memory waits in the sanitizer's quarantine by design, and its
 // leak checker is what finds leaks.
