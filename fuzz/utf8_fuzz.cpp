@@ -26,8 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t end = std::min(rest.find('\0'), rest.size());
         const std::string_view piece = rest.substr(0, end);
         const std::string pieceRepaired = text::toValidUtf8(piece);
-        fuzz::require(fuzz::isDBusText(pieceRepaired));
-        fuzz::require(fuzz::busTakes(piece) == (pieceRepaired == piece));
+        // What sd-bus takes is kept; anything else is repaired into what
+        // it takes.
+        if (fuzz::busTakes(piece))
+        {
+            fuzz::require(pieceRepaired == piece);
+        }
+        else
+        {
+            fuzz::require(pieceRepaired != piece &&
+                          fuzz::isDBusText(pieceRepaired));
+        }
         joined += pieceRepaired;
         if (end == rest.size())
         {
