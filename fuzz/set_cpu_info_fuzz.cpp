@@ -1,6 +1,7 @@
 // Command 0x7C. Input: the request, in a block of its exact size.
 #include "inventory/set_cpu_info.hpp"
 #include "inventory_checks.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -54,13 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     else
     {
-        // Up to the first zero byte; ASCII passes unchanged.
+        // Up to the first zero byte, through the repair of host bytes (which
+        // the utf8 target checks against sd-bus).
         const std::string raw(value.begin(),
                               std::find(value.begin(), value.end(), 0));
-        const bool ascii =
-            std::all_of(raw.begin(), raw.end(),
-                        [](char c) { return static_cast<uint8_t>(c) < 0x80; });
-        fuzz::require(ascii ? *text == raw : text->size() >= raw.size());
+        fuzz::require(*text == text::toValidUtf8(raw));
     }
     return 0;
 }

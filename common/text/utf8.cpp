@@ -15,6 +15,31 @@ bool isContinuation(std::uint8_t byte)
     return (byte & 0xC0) == 0x80;
 }
 
+// The code point that the well-formed sequence `sequence` encodes.
+char32_t codePointOf(std::string_view sequence)
+{
+    const auto lead = static_cast<std::uint8_t>(sequence[0]);
+    if (sequence.size() == 1)
+    {
+        return lead;
+    }
+    // The lead keeps 7 - length payload bits, each later byte 6.
+    char32_t codePoint = lead & (0x7F >> sequence.size());
+    for (const char byte : sequence.substr(1))
+    {
+        codePoint = (codePoint << 6) | (static_cast<std::uint8_t>(byte) & 0x3F);
+    }
+    return codePoint;
+}
+
+// The noncharacters U+FDD0..U+FDEF and U+xFFFE/U+xFFFF of every plane:
+// well-formed, yet sd-bus refuses a string that holds one.
+bool isNoncharacter(char32_t codePoint)
+{
+    return (codePoint >= 0xFDD0 && codePoint <= 0xFDEF) ||
+           (codePoint & 0xFFFE) == 0xFFFE;
+}
+
 // Length of the well-formed UTF-8 sequence at the start of `text`, or 0 when
 // it does not start with one. The ranges for the second byte rule out
 // overlong forms, surrogates and code points above U+10FFFF.
@@ -80,7 +105,15 @@ std::string toValidUtf8(std::string_view text)
         }
         else
         {
-            valid += text.substr(0, length);
+            const auto sequence = text.substr(0, length);
+            if (isNoncharacter(codePointOf(sequence)))
+            {
+                valid += replacementCharacter;
+            }
+            else
+            {
+                valid += sequence;
+            }
             text.remove_prefix(length);
         }
     }

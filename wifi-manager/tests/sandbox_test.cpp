@@ -330,6 +330,9 @@ TEST_F(SandboxWifiTest, ManagedObjectsFollowTheStatusOutputOnEveryRead)
         {"tab inside the SSID", "Home\tNet\n", "HomeNet", true},
         {"line over 127 characters", longLine + "\n", longLine.substr(0, 127),
          true},
+        // Noncharacters, which sd-bus refuses in a string, read as U+FFFD.
+        {"U+FDD0 in the SSID", "Caf\xEF\xB7\x90\n", "Caf\uFFFD", true},
+        {"U+10FFFF as the SSID", "\xF4\x8F\xBF\xBF\n", "\uFFFD", true},
     };
     for (const auto& c : cases)
     {
@@ -384,6 +387,13 @@ TEST_F(SandboxWifiTest, ScanReturnsTheLinesSplitAndCleaned)
               (json{"HomeNet", "", std::string(127, 'w'), std::string(73, 'w'),
                     "Caf\xEF\xBF\xBD"}));
 
+    // Noncharacters, which sd-bus refuses in a string, read as U+FFFD and
+    // the other entries stay.
+    writeFile(simulation / "output.scan",
+              "Lab\xEF\xBF\xBE\nOffice\n\xF0\x9F\xBF\xBF\xEF\xB7\xAF\n");
+    EXPECT_EQ(wifiCall("Scan")["data"][0],
+              (json{"Lab\uFFFD", "Office", "\uFFFD\uFFFD"}));
+
     writeFile(simulation / "output.scan", "");
     EXPECT_EQ(wifiCall("Scan")["data"][0], json::array());
 
@@ -391,7 +401,7 @@ TEST_F(SandboxWifiTest, ScanReturnsTheLinesSplitAndCleaned)
         [&]
         {
             return journalMessages(daemon->pid(), {"Wifi scanning initiated"})
-                       .size() == 3;
+                       .size() == 4;
         }));
 }
 

@@ -509,6 +509,67 @@ TEST_F(InventoryTest, CpuParametersLandOnePerRequest)
                       {"PchStepping", text("B\uFFFD1")}}}}));
 }
 
+// A noncharacter is well-formed UTF-8 that sd-bus refuses in a string: in any
+// text from host bytes it is published as U+FFFD, and the rest of the
+// update goes through.
+TEST_F(InventoryTest, NoncharactersInHostTextsArePublishedAsReplacements)
+{
+    struct Field
+    {
+        const char* what;
+        uint8_t cmd;
+        Bytes request;
+        std::string object, interface, property, published;
+    };
+    using namespace std::string_literals;
+    const std::vector<Field> fields{
+        {"DIMM part number, U+FDD0", dimmPresence,
+         concat({1, 0, 0}, oem_test::ddr4Record("M393\xEF\xB7\x90-CRC")),
+         "dimm2", asset, "PartNumber", "M393\uFFFD-CRC"},
+        {"DIMM part number, U+10FFFF", dimmPresence,
+         concat({0, 1, 0}, oem_test::ddr4Record("\xF4\x8F\xBF\xBF"
+                                                "A4K40")),
+         "dimm1", asset, "PartNumber", "\uFFFDA4K40"},
+        {"disk model, U+FDD0", hddInfo,
+         bytesOf("\x00\x06"
+                 "SSD\xEF\xB7\x90\x05"
+                 "480GB"s),
+         "HDD_0", hddInfoInterface, "ModelName", "SSD\uFFFD"},
+        {"disk size, U+1FFFE", hddInfo,
+         bytesOf("\x01\x03"
+                 "ABC\x07"
+                 "1\xF0\x9F\xBF\xBE"
+                 "TB"s),
+         "HDD_1", hddInfoInterface, "HDDsize", "1\uFFFDTB"},
+        {"CPU signature, U+FFFE", cpuInfo,
+         concat({0}, bytesOf("0x\xEF\xBF\xBE")), "cpu0", cpuInfoInterface,
+         "Signature", "0x\uFFFD"},
+        {"CPU SKU number, U+FDEF", cpuInfo,
+         concat({3}, bytesOf("Gold\xEF\xB7\xAF")), "cpu0", cpuInfoInterface,
+         "SkuNumber", "Gold\uFFFD"},
+        {"CPU SKU revision, U+FFFF", cpuInfo,
+         concat({4}, bytesOf("\xEF\xBF\xBF"
+                             "B1")),
+         "cpu0", cpuInfoInterface, "SkuRevision", "\uFFFDB1"},
+        {"PCH name, U+10FFFE", cpuInfo,
+         concat({5}, bytesOf("C621\xF4\x8F\xBF\xBE")), "cpu0", cpuInfoInterface,
+         "PchName", "C621\uFFFD"},
+        {"PCH stepping, U+FDD0 twice", cpuInfo,
+         concat({6}, bytesOf("\xEF\xB7\x90\xEF\xB7\x90")), "cpu0",
+         cpuInfoInterface, "PchStepping", "\uFFFD\uFFFD"},
+    };
+    const auto errorsBefore = daemonErrorCount();
+    for (const auto& field : fields)
+    {
+        SCOPED_TRACE(field.what);
+        EXPECT_EQ(ipmitoolRaw(field.cmd, field.request), accepted);
+        EXPECT_EQ(boardObject(field.object)[field.interface][field.property],
+                  text(field.published));
+    }
+    EXPECT_EQ(notified().size(), fields.size());
+    EXPECT_EQ(daemonErrorCount(), errorsBefore);
+}
+
 TEST_F(InventoryTest, ARefusedNotifyIsJournalledAndTheBiosStillSucceeds)
 {
     const std::string failure = "Error in inventory manager notify call";
