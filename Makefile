@@ -13,6 +13,11 @@ ASAN_BUILD ?= build-asan
 # handler step) and fails when one is not met within FUZZ_SECONDS; within
 # make test each runs for FUZZ_TEST_SECONDS. The first finding fails.
 FUZZ_BUILD ?= build-fuzz
+# What `make demo` runs: the deliverables and the stand-ins only, built
+# without any test library.
+DEMO_BUILD ?= build-demo
+DEMO_TARGETS = wifi-manager/kelvo_bmc_wifi_manager oem-ipmi/libzorskoemcmds.so.0 \
+	platform/ipmid/standin-ipmid platform/services/standin-services
 FUZZ_SECONDS ?= 900
 FUZZ_TEST_SECONDS ?= 5
 
@@ -57,8 +62,16 @@ test-armhf: deps $(BUILD_ARMHF)/build.ninja
 	TESTS_UNDER_QEMU_USER=1 meson test -C $(BUILD_ARMHF) --print-errorlogs \
 	    --num-processes 2 --suite unit
 
-demo: build
-	sandbox/run --build $(BUILD) -- tools/demo
+$(DEMO_BUILD)/build.ninja:
+	@scripts/install-deps --demo
+	meson setup $(DEMO_BUILD) -Dtests=disabled -Dsandbox=true
+
+# A host's boot told through the sandbox; fails when any step's expectation
+# does not hold.
+demo: $(DEMO_BUILD)/build.ninja
+	@scripts/install-deps --demo
+	ninja -C $(DEMO_BUILD) $(DEMO_TARGETS)
+	sandbox/run --build $(DEMO_BUILD) -- tools/demo
 
 sandbox: build
 	sandbox/run --build $(BUILD)
@@ -68,4 +81,4 @@ fuzz:
 	FUZZ_TO_GOAL=1 FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ARMHF) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(BUILD_ARMHF) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEMO_BUILD)
