@@ -62,14 +62,15 @@ test-armhf: deps $(BUILD_ARMHF)/build.ninja
 	TESTS_UNDER_QEMU_USER=1 meson test -C $(BUILD_ARMHF) --print-errorlogs \
 	    --num-processes 2 --suite unit
 
-$(DEMO_BUILD)/build.ninja:
+# A host's boot told through the sandbox: what it shows first, then only
+# what the sandbox needs is installed and built. Fails when any step's
+# check does not hold.
+demo:
+	@tools/demo --intro
 	@scripts/install-deps --demo
-	meson setup $(DEMO_BUILD) -Dtests=disabled -Dsandbox=true
-
-# A host's boot told through the sandbox; fails when any step's expectation
-# does not hold.
-demo: $(DEMO_BUILD)/build.ninja
-	@scripts/install-deps --demo
+	@test -f $(DEMO_BUILD)/build.ninja || { rm -rf $(DEMO_BUILD) && \
+	    meson setup $(DEMO_BUILD) -Dtests=disabled -Dsandbox=true >/dev/null || \
+	    { echo "meson setup failed: see $(DEMO_BUILD)/meson-logs/meson-log.txt"; exit 1; }; }
 	ninja -C $(DEMO_BUILD) $(DEMO_TARGETS)
 	sandbox/run --build $(DEMO_BUILD) -- tools/demo
 
