@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2016 # $1 and the like in the scripts are expanded inside the sandbox
+# tools/host-boot replays each shipped scenario inside the sandbox through
+# ipmitool, and what the BMC made of it is read back with busctl: the DIMM
+# rows against the SPD files' own values, the other inventory objects, the
+# event log, the power-offs asked of systemd. A scenario file with a fault is
+# refused with FILE:LINE before anything is sent.
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
+
+readonly scenarios=$repo_dir/scenarios
+# Files that the sandbox must see: /tmp is its own inside.
+cases=$(mktemp -d -p "$build_dir" host-boot-test.XXXXXX)
+readonly cases
+trap 'rm -rf -- "$work" "$cases"' EXIT
+
+# Shell functions for the scripts run inside the sandbox.
+readonly probes='
+inventory=/xyz/openbmc_project/inventory/system/chassis/motherboard
+value() { busctl --system get-property "$@" | sed -E "s/^[a-z] //; s/^\"(.*)\"$/\\1/"; }
+# OBJECT INTERFACE PROPERTY...: one "OBJECT.PROPERTY=value" line each
+item() {
+    local object=$1 interface=xyz.openbmc_project.Inventory.$2 property
+    shift 2
+    for property; do
+        printf "%s.%s=%s\n" "$object" "$property" "$(value xyz.openbmc_project.Inventory.Manager \
+            "$inventory/$object" "$interface" "$property")"
+    done
+}
+dimm() {
+    item "dimm$1" Item Present PrettyName
+    item "dimm$1" Decorator.Asset Manufacturer PartNumber SerialNumber
+    item "dimm$1" Decorator.VendorInformation CustomField1 CustomField2
+    item "dimm$1" Decorator.Revision Version
+}
+# The event log, one "Severity: Message" line per entry in order.
+events() {
+    local entry=/xyz/openbmc_project/logging/entry id=1
+    while busctl --system introspect xyz.openbmc_project.Logging "$entry/$id" >/dev/null 2>&1; do
+        local severity
+        severity=$(value xyz.openbmc_project.Logging "$entry/$id" xyz.openbmc_project.Logging.Entry Severity)
+        printf "%s: %s\n" "${severity##*.}" "$(value xyz.openbmc_project.Logging "$entry/$id" \
+            xyz.openbmc_project.Logging.Entry Message)"
+        id=$((id + 1))
+    done
+}
+# The StartUnit calls that the stand-in systemd received, as their arguments.
+start_units() {
+    busctl --system -j call org.freedesktop.systemd1 /xyz/openbmc_project/test/control \
+        xyz.openbmc_project.Test.Control Calls |
+        python3 -c "import json, sys
+for call in json.load(sys.stdin)[\"data\"][0]:
+    if call[2] == \"StartUnit\":
+        print(call[4])"
+}
+power() {
+    value xyz.openbmc_project.State.Chassis /xyz/openbmc_project/state/chassis0 \
+        xyz.openbmc_project.State.Chassis CurrentPowerState
+}
+# Replays the scenarios given and prints the exit status of host-boot.
+boot() {
+    "$repo/tools/host-boot" "$@" >/run/host-boot.out 2>&1
+    echo "host-boot exit $?"
+}
+'
+
+# Runs SCRIPT (with the probes) in a sandbox, in the repository, with $repo
+# and the ARGs as $2...; stdout to $out.
+in_sandbox() { # SCRIPT ARG...
+    out=$("$sandbox_run" --build "$build_dir" -- bash -c "repo=\$1; cd \"\$repo\"; $probes
+$1" command "$repo_dir" "${@:2}" 2>"$work/stderr") ||
+        fail "sandbox/run failed: $(cat "$work/stderr")"
+}
+
+# The values an SPD file says the DIMM row must hold, in the order item prints them.
+spd_row() { # SLOT SPD-FILE
+    local slot=$1 file=$2 field
+    printf 'dimm%s.Present=true\ndimm%s.PrettyName=DIMM_%s\n' "$slot" "$slot" "$slot"
+    for field in Manufacturer PartNumber SerialNumber CustomField1 CustomField2 Version; do
+        printf 'dimm%s.%s=%s\n' "$slot" "$field" "$(sed -n "s/^# $field: //p" "$file")"
+    done
+}
+
+test_clean_boot() {
+    in_sandbox 'boot scenarios/clean-boot.scenario
+        for slot in 0 1 2 3; do dimm "$slot"; done
+        item PCI_1 Item Present PrettyName
+        item PCI_1 pciinfo VendorID DeviceID SubsystemVID SubsystemDevID PortNumber PortSpeed PortWidth
+        item PCI_0 pciinfo VendorID DeviceID SubsystemVID SubsystemDevID PortNumber PortSpeed PortWidth
+        item HDD_0 HarddriveInfo Port ModelName HDDsize
+        item HDD_1 Item Present
+        item HDD_1 HarddriveInfo Port ModelName HDDsize
+        item cpu0 Decorator.CPUInfo Signature ProcessorCores MicrocodeVersion PchName
+        echo "events: $(events | wc -l), power-offs: $(start_units | wc -l), power: $(power)"'
+    local expected='host-boot exit 0' slot file
+    while read -r slot file; do
+        expected+=$'\n'$(spd_row "$slot" "$scenarios/$file")
+    done < <(sed -nE 's/^dimm slot=([0-3]) spd=(\S+).*/\1 \2/p' "$scenarios/clean-boot.scenario")
+    expected+='
+PCI_1.Present=true
+PCI_1.PrettyName=PCI_1
+PCI_1.VendorID=NVIDIA
+PCI_1.DeviceID=NVIDIA GPU Tesla T4
+PCI_1.SubsystemVID=NVIDIA
+PCI_1.SubsystemDevID=NVIDIA GPU Tesla T4
+PCI_1.PortNumber=Root Port 1A
+PCI_1.PortSpeed=8 Gbps
+PCI_1.PortWidth=16x
+PCI_0.VendorID=8086h
+PCI_0.DeviceID=1572h
+PCI_0.SubsystemVID=8086h
+PCI_0.SubsystemDevID=0001h
+PCI_0.PortNumber=Root Port 2A
+PCI_0.PortSpeed=8 Gbps
+PCI_0.PortWidth=8x
+HDD_0.Port=Sata
+HDD_0.ModelName=KELVO SSD 960
+HDD_0.HDDsize=960GB
+HDD_1.Present=true
+HDD_1.Port=sSata
+HDD_1.ModelName=Seagate ST4000NM0035
+HDD_1.HDDsize=4TB
+cpu0.Signature=0x50657
+cpu0.ProcessorCores=24
+cpu0.MicrocodeVersion=0x05003303
+cpu0.PchName=C621
+events: 0, power-offs: 0, power: xyz.openbmc_project.State.Chassis.PowerState.On'
+    expect_eq "$out" "$expected" "clean boot: exit status and what the BMC published"
+}
+
+test_memory_errors() {
+    in_sandbox 'boot scenarios/memory-errors.scenario; events; echo "power-offs: $(start_units | wc -l)"'
+    expect_eq "$out" 'host-boot exit 0
+Warning: [BIOSMsg] DIMM2: Hardware memtest failed
+Critical: [BIOSMsg] DIMM1: ERR_WR_LEVEL
+Informational: [BIOSMsg] DIMM3: WARN_UPI_LINK_FAILURE_IN_FAST_MODE (Port: 3)
+Critical: [BIOSMsg] PCI Slot0: PCI Error. Please check BIOS logs for more details
+Warning: [BIOSEvent] CMOS Checksum Validation Failed, BIOS Booting with default settings
+power-offs: 0' "memory errors: exit status, event log"
+}
+
+readonly hard_power_off='["obmc-chassis-hard-poweroff@0.target","replace"]'
+
+test_tpm_missing_forces_the_host_off() {
+    in_sandbox 'boot scenarios/tpm-missing-enforced.scenario; events; start_units; power'
+    expect_eq "$out" "host-boot exit 0
+Warning: [BIOSMsg] TPM is not present. Powering off the host.
+$hard_power_off
+xyz.openbmc_project.State.Chassis.PowerState.Off" "TPM missing: event, power-off"
+}
+
+test_intrusion_powers_the_host_off() {
+    in_sandbox 'boot scenarios/intrusion-power-off.scenario; events; start_units; power
+        value xyz.openbmc_project.Settings /xyz/openbmc_project/Chassis/Intrusion \
+            xyz.openbmc_project.Chassis.Intrusion Status'
+    expect_eq "$out" "host-boot exit 0
+Warning: [BIOSMsg] Chassis Intrusion Detected. Powering Off the host.
+$hard_power_off
+xyz.openbmc_project.State.Chassis.PowerState.Off
+HardwareIntrusion" "intrusion: event, power-off, recorded status"
+}
+
+test_hostile_host_changes_nothing() {
+    # Every expectation is an error code, but for the two commands that read
+    # nothing of their request.
+    local expectations
+    expectations=$(sed -nE 's/^raw 0x3a (0x[0-9a-f]+).*=> *(.*)/\1 \2/p' \
+        "$scenarios/hostile-host.scenario" | grep -vE '^0x[0-9a-f]+ 0xc[179]$')
+    expect_eq "$expectations" '0x7e reply 00 00
+0xa0 reply 0e "kelvo-host-key" 08 "KelvoLab" 08 "WPA2-PSK"' "hostile host: answers other than errors"
+
+    in_sandbox 'everything() {
+            busctl --system call xyz.openbmc_project.Inventory.Manager / \
+                org.freedesktop.DBus.ObjectManager GetManagedObjects
+            start_units
+        }
+        boot scenarios/clean-boot.scenario
+        before=$(everything)
+        boot scenarios/hostile-host.scenario
+        [[ $(everything) == "$before" ]] && echo "objects, settings, event log, power: unchanged"
+        ipmitool -I dummy raw 0x3a 0x7d 0x01
+        busctl --system get-property xyz.openbmc_project.KelvoBmcWifi.Manager \
+            /xyz/openbmc_project/kelvobmcwifimanager xyz.openbmc_project.Network.WifiManager SSID'
+    # The CPLD version is "1.07.3" and a line feed; no network joined yet.
+    expect_eq "$out" 'host-boot exit 0
+host-boot exit 0
+objects, settings, event log, power: unchanged
+ 22 31 2e 30 37 2e 33 22 0a
+s "None"' "hostile host: nothing changed, both components still serve"
+}
+
+test_changed_expectation_fails() {
+    in_sandbox 'sed "s/^intrusion-query => reply 00 00/intrusion-query => reply 00 01/; s|spd=spd/|spd=$repo/scenarios/spd/|" \
+            scenarios/clean-boot.scenario >/tmp/changed.scenario
+        boot /tmp/changed.scenario
+        grep -c "^  PASS " /run/host-boot.out
+        grep "^  FAIL " /run/host-boot.out | sed -E "s/ +/ /g"
+        tail -n 1 /run/host-boot.out'
+    local line
+    line=$(grep -n '^intrusion-query' "$scenarios/clean-boot.scenario" | cut -d: -f1)
+    expect_eq "$out" "host-boot exit 1
+19
+ FAIL changed.scenario:$line intrusion intrusion-query >> 3a 7e << 00 | 00 00 (expected reply 00 01)
+host-boot: 1 scenario(s), 20 checks, 19 passed, 1 failed: NOT all held" \
+        "a changed expectation fails the run"
+}
+
+# Malformed scenario files: NAME, the file's second line (after a valid
+# begin), the error message that must follow "FILE:2: ".
+readonly malformed_cases=(
+    "unknown command" 'reboot now' "unknown command 'reboot'"
+    "unknown field" 'tpm status=functional' "tpm: unknown field 'status' (fields: state)"
+    "bad field value" 'dimm slot=4 spd=good.spd' "slot must be 0-3, not 4"
+    "bad number" 'cpu cores=many' "cores must be a number, not 'many'"
+    "bad choice" 'pci vendor=0x10de device=0x1eb8 subvendor=0x10de subdevice=0x12a2 port=4E speed=gen3 width=x16' "port must be one of 1A, 1B, 1C, 1D, 2A, 2B, 2C, 2D, 3A, 3B, not '4E'"
+    "text too long" 'cpu pch-name="a name of 25 bytes, long!"' "pch-name is 25 bytes, at most 24 fit"
+    "bad hex" 'raw 0x3a 0x7d 0xg1' "bad hex byte '0xg1'"
+    "bad hex in a reply" 'host-wifi => reply 0e zz' "bad hex byte 'zz'"
+    "bad expectation" 'end => maybe' "=> needs ok, a completion code or reply BYTES, not 'maybe'"
+    "unterminated quote" 'disk port=sata model="KELVO size="960GB"' "unterminated quote"
+    "missing SPD file" 'dimm slot=0 spd=missing.spd' "SPD file 'DIR/missing.spd' not found"
+    "bad hex in an SPD file" 'dimm slot=1 spd=bad.spd' "SPD file DIR/bad.spd:3: bad hex byte 'zz'"
+)
+
+test_malformed_scenarios_send_nothing() {
+    # ipmitool and busctl first on PATH record every call before running the real ones.
+    mkdir -p -- "$cases/shims"
+    local tool
+    for tool in ipmitool busctl; do
+        printf '#!/bin/sh\necho "%s $*" >>"%s"\nexec /usr/bin/%s "$@"\n' \
+            "$tool" "$cases/calls" "$tool" >"$cases/shims/$tool"
+        chmod +x -- "$cases/shims/$tool"
+    done
+    sed -n '/^[0-9a-f]*:/p' "$scenarios/spd/ddr4-rdimm-micron-16gb.spd" >"$cases/good.spd"
+    sed '2s/^10: \(..\) ../10: \1 zz/' "$cases/good.spd" | sed '1i # a broken record' >"$cases/bad.spd"
+    printf 'setting tpm-policy enforcing\nbegin\nend\n' >"$cases/good.scenario"
+
+    local at name line message file
+    for ((at = 0; at < ${#malformed_cases[@]}; at += 3)); do
+        name=${malformed_cases[at]} line=${malformed_cases[at + 1]}
+        message=${malformed_cases[at + 2]//DIR/$cases}
+        file=$cases/case$((at / 3)).scenario
+        printf 'begin\n%s\n' "$line" >"$file"
+        rm -f -- "$cases/calls"
+        in_sandbox 'PATH=$2:$PATH "$repo/tools/host-boot" "$3" "$4" 2>&1; echo "exit $?"
+            cat "$5" 2>/dev/null || true' "$cases/shims" "$cases/good.scenario" "$file" "$cases/calls"
+        expect_eq "$out" "$file:2: $message
+exit 2" "$name"
+    done
+
+    # The shims do record: a good scenario goes through them.
+    in_sandbox 'PATH=$2:$PATH "$repo/tools/host-boot" "$3" >/dev/null; echo "exit $?"
+        cut -d" " -f1,4 "$4"' "$cases/shims" "$cases/good.scenario" "$cases/calls"
+    expect_eq "$out" 'exit 0
+busctl xyz.openbmc_project.Settings
+ipmitool raw
+ipmitool raw' "a good scenario through the shims"
+}
+
+run_tests test_clean_boot test_memory_errors test_tpm_missing_forces_the_host_off \
+    test_intrusion_powers_the_host_off test_hostile_host_changes_nothing \
+    test_changed_expectation_fails test_malformed_scenarios_send_nothing
