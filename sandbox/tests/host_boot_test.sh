@@ -205,6 +205,29 @@ host-boot: 1 scenario(s), 20 checks, 19 passed, 1 failed: NOT all held" \
         "a changed expectation fails the run"
 }
 
+test_requests_go_in_boot_order() {
+    in_sandbox 'printf "%s\n" "end" "raw 0x3a 0x81 => 0xc1" "host-wifi" "firmware component=bmc" \
+            "intrusion-query" "tpm state=functional" "bios-event cmos-checksum=ok" "cpu cores=8" \
+            "raw 0x3a 0x7b 0x10 0xde 0x1e 0xb8 0x10 0xde 0x12 0xa2 0x02 0x03 0x10 0x00 0x00 0x00" \
+            "dimm slot=0 spd=$repo/scenarios/spd/ddr4-rdimm-micron-16gb.spd" "raw 0x3a 0x76 0x00" \
+            >/tmp/reversed.scenario
+        boot /tmp/reversed.scenario
+        sed -nE "s/^  PASS +reversed.scenario:([0-9]+) +([a-z]+) .* >> 3a (..).*/\1 \2 \3/p" \
+            /run/host-boot.out'
+    expect_eq "$out" 'host-boot exit 0
+11 begin 76
+10 dimm 77
+8 devices 7c
+9 devices 7b
+7 errors 7a
+6 tpm 80
+5 intrusion 7e
+3 queries a0
+4 queries 7d
+2 other 81
+1 end 76' "lines, phases and commands in the order sent"
+}
+
 # Malformed scenario files: NAME, the file's second line (after a valid
 # begin), the error message that must follow "FILE:2: ".
 readonly malformed_cases=(
@@ -259,4 +282,5 @@ ipmitool raw' "a good scenario through the shims"
 
 run_tests test_clean_boot test_memory_errors test_tpm_missing_forces_the_host_off \
     test_intrusion_powers_the_host_off test_hostile_host_changes_nothing \
-    test_changed_expectation_fails test_malformed_scenarios_send_nothing
+    test_changed_expectation_fails test_requests_go_in_boot_order \
+    test_malformed_scenarios_send_nothing
