@@ -273,11 +273,11 @@ exit 2" "$name"
 
     # The shims do record: a good scenario goes through them.
     in_sandbox 'PATH=$2:$PATH "$repo/tools/host-boot" "$3" >/dev/null; echo "exit $?"
-        cut -d" " -f1,4 "$4"' "$cases/shims" "$cases/good.scenario" "$cases/calls"
+        cut -d" " -f1,5 "$4"' "$cases/shims" "$cases/good.scenario" "$cases/calls"
     expect_eq "$out" 'exit 0
 busctl xyz.openbmc_project.Settings
-ipmitool raw
-ipmitool raw' "a good scenario through the shims"
+ipmitool 0x3a
+ipmitool 0x3a' "a good scenario through the shims"
 }
 
 run_tests test_clean_boot test_memory_errors test_tpm_missing_forces_the_host_off \

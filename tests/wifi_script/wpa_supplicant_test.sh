@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# The reference Wi-Fi script against the real wpa_supplicant: inside a
+# sandbox whose /usr/bin/bmc_wifi_manager.sh is that script, the supplicant
+# runs with its wired driver on one end of a veth pair in a network namespace
+# of its own (these machines have no radio). The Wi-Fi manager runs with the
+# read-only file system and the privileges that its unit file gives it, and
+# is driven through busctl; the script alone through its command lines.
+#   wpa_supplicant_test.sh BUILD-DIR
+# shellcheck source=SCRIPTDIR/../../sandbox/tests/lib.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/../../sandbox/tests/lib.sh"
+
+readonly script=$repo_dir/meta-kelvo/recipes-phosphor/network/kelvo-bmc-wifi-script/files/bmc_wifi_manager.sh
+
+if [[ ${2-} != --inside ]]; then
+    "$sandbox_run" --build "$build_dir" --wifi-script "$script" --no-wifi -- \
+        bash "${BASH_SOURCE[0]}" "$build_dir" --inside
+    exit
+fi
+
+readonly interface=wifi0
+readonly supplicant_dir=/run/wpa-test
+readonly supplicant_config=$supplicant_dir/wpa_supplicant.conf
+readonly service=xyz.openbmc_project.KelvoBmcWifi.Manager
+readonly object=/xyz/openbmc_project/kelvobmcwifimanager
+readonly wifi_interface=xyz.openbmc_project.Network.WifiManager
+supplicant_pid='' manager_pid=''
+
+wpa() { wpa_cli -i "$interface" "$@"; }
+
+start_supplicant() {
+    mkdir -p "$supplicant_dir"
+    printf 'ctrl_interface=/run/wpa_supplicant\nupdate_config=1\n' >"$supplicant_config"
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    unshare --net -- bash -c '
+        ip link add "$1" type veth peer name peer0 &&
+            ip link set "$1" up && ip link set peer0 up &&
+            exec wpa_supplicant -D wired -i "$1" -c "$2"' \
+        supplicant "$interface" "$supplicant_config" >"$supplicant_dir/log" 2>&1 &
+    supplicant_pid=$!
+    wait_until supplicant_answers ||
+        fail "wpa_supplicant does not answer: $(cat "$supplicant_dir/log")"
+}
+
+supplicant_answers() { [[ $(wpa ping 2>/dev/null) == PONG ]]; }
+
+stop_supplicant() {
+    [[ -n $supplicant_pid ]] || return 0
+    kill -TERM "$supplicant_pid"
+    wait "$supplicant_pid"
+    supplicant_pid=''
+}
+
+start_manager() {
+    "$repo_dir/tests/wifi_script/run_as_unit.sh" \
+        "$repo_dir/wifi-manager/kelvo-bmc-wifi-manager.service" \
+        "$build_dir/wifi-manager/kelvo_bmc_wifi_manager" >"$work/manager.log" 2>&1 &
+    manager_pid=$!
+    wait_until manager_serves ||
+        fail "the Wi-Fi manager does not start under its unit's restrictions: $(cat "$work/manager.log")"
+}
+
+manager_serves() { manager_property AutoConnect >/dev/null 2>&1; }
+
+stop_manager() {
+    [[ -n $manager_pid ]] || return 0
+    kill -TERM "$manager_pid"
+    wait "$manager_pid"
+    manager_pid=''
+}
+trap 'stop_manager; stop_supplicant; rm -rf -- "$work"' EXIT
+
+# The script runs with the interface set.
+mkdir -p /etc/default
+printf 'WIFI_INTERFACE=%s\nSCAN_WAIT_SECONDS=0\n' "$interface" >/etc/default/bmc-wifi
+
+manager_call() { busctl --system call "$service" "$object" "$wifi_interface" "$@"; }
+manager_property() { busctl --system get-property "$service" "$object" "$wifi_interface" "$1"; }
+
+# Ids of the supplicant's networks, one per line.
+network_ids() { wpa list_networks | awk -F '\t' 'NR > 1 { print $1 }'; }
+network_flags() { wpa list_networks | awk -F '\t' -v id="$1" 'NR > 1 && $1 == id { print $4 }'; }
+wpa_state() { wpa status | sed -n 's/^wpa_state=//p'; }
+
+hex_of() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
+
+# The one network the script added, with SSID (in the supplicant's form) and
+# key management as given; its id goes to $network.
+expect_one_network() { # ssid-value key_mgmt what
+    local ids
+    ids=$(network_ids)
+    expect_eq "$(wc -l <<<"$ids")" 1 "$3: networks in the supplicant"
+    network=$(head -n 1 <<<"$ids")
+    expect_eq "$(wpa get_network "$network" ssid)" "$1" "$3: ssid"
+    expect_eq "$(wpa get_network "$network" key_mgmt)" "$2" "$3: key_mgmt"
+    expect_eq "$(wpa get_network "$network" id_str)" '"bmc_wifi_manager"' "$3: id_str"
+}
+
+state_is() { [[ $(wpa_state) == "$1" ]]; }
+flags_are() { [[ $(network_flags "$1") == "$2" ]]; }
+
+test_connect_open_network_through_the_manager() {
+    manager_call Connect ssb "Kelvo Lab" "" false >/dev/null || fail "Connect failed"
+    # Connect returns before the script has run.
+    wait_until state_is COMPLETED || fail "no connection: state $(wpa_state)"
+    expect_one_network '"Kelvo Lab"' NONE "open network"
+    expect_eq "$(network_flags "$network")" "[CURRENT]" "the network is selected"
+    expect_eq "$(manager_property Status)" "b true" "Status while connected"
+    expect_eq "$(manager_property SSID)" 's "Kelvo Lab"' "SSID while connected"
+}
+
+test_connect_with_key_through_the_manager() {
+    manager_call Connect ssb "Office 5G" "S3cret key!" false >/dev/null || fail "Connect failed"
+    wait_until state_is ASSOCIATED || fail "not associated: state $(wpa_state)"
+    # The open network of before is replaced, not kept beside it.
+    expect_one_network '"Office 5G"' WPA-PSK "network with a key"
+    expect_eq "$(wpa get_network "$network" psk)" "*" "a passphrase is set"
+    grep -qxF $'\tpsk="S3cret key!"' "$supplicant_config" ||
+        fail "the saved configuration lacks the passphrase: $(cat "$supplicant_config")"
+    # The wired driver has no peer for the 4-way handshake: the supplicant
+    # stays ASSOCIATED, which is no connection yet.
+    expect_eq "$(manager_property Status)" "b false" "Status without the handshake"
+    expect_eq "$(manager_property SSID)" 's "None"' "SSID without the handshake"
+}
+
+test_disconnect_through_the_manager() {
+    manager_call Connect ssb "Kelvo Lab" "" false >/dev/null
+    wait_until state_is COMPLETED || fail "no connection before Disconnect"
+    network=$(network_ids)
+    manager_call Disconnect >/dev/null || fail "Disconnect failed"
+    wait_until flags_are "$network" "[DISABLED]" ||
+        fail "Disconnect leaves the network enabled: $(network_flags "$network")"
+    wait_until state_is INACTIVE || fail "still connected: $(wpa_state)"
+    expect_eq "$(manager_property Status)" "b false" "Status after Disconnect"
+    grep -qxF $'\tdisabled=1' "$supplicant_config" || fail "the saved network is not disabled"
+}
+
+# Connect and Disconnect do not wait for the script, so its runs overlap.
+test_overlapping_connects_leave_one_network() {
+    local index
+    local -a pids=()
+    for index in {1..8}; do
+        "$script" connect -s "Net $index" 2>/dev/null &
+        pids+=($!)
+    done
+    wait "${pids[@]}"
+    expect_eq "$(network_ids | wc -l)" 1 "networks after eight overlapping connects"
+    [[ $(wpa get_network "$(network_ids | head -n 1)" ssid) =~ ^\"Net\ [1-8]\"$ ]] ||
+        fail "the network left is none of them"
+}
+
+test_networks_of_others_are_left_alone() {
+    local admin
+    admin=$(wpa add_network)
+    wpa set_network "$admin" ssid '"Admin Net"' >/dev/null
+    wpa set_network "$admin" key_mgmt NONE >/dev/null
+    "$script" connect -s Mine
+    expect_eq "$?" 0 "connect beside another network"
+    "$script" disconnect
+    expect_eq "$?" 0 "disconnect beside another network"
+    expect_eq "$(wpa get_network "$admin" ssid)" '"Admin Net"' "the other network is kept"
+    expect_eq "$(network_ids | wc -l)" 2 "networks: the other and the script's"
+    wpa remove_network "$admin" >/dev/null
+}
+
+test_scan_through_the_manager() {
+    # The wired driver sees no access points: an empty list, not a failure.
+    expect_eq "$(manager_call Scan)" "as 0" "Scan without a radio"
+}
+
+test_hostile_bytes_reach_the_supplicant_unchanged() {
+    local ssid=$'q"\'$(touch /tmp/x) `x` \\n\x01\xc3\xa9;|*'
+    local key=$'k"ey $(touch /tmp/x);\'x\\ `y` %s'
+    "$script" connect -s "$ssid" -k "$key"
+    expect_eq "$?" 0 "connect with a key"
+    expect_one_network "$(hex_of "$ssid")" WPA-PSK "hostile SSID and key"
+    grep -qxF $'\tpsk="'"$key"'"' "$supplicant_config" ||
+        fail "the saved key differs: $(grep psk= "$supplicant_config")"
+
+    ssid=$'"$(touch /tmp/x)" \'\\ \t*'
+    "$script" connect -s "$ssid"
+    expect_eq "$?" 0 "connect to an open network"
+    expect_one_network "$(hex_of "$ssid")" NONE "hostile open SSID"
+    wait_until state_is COMPLETED || fail "no connection: state $(wpa_state)"
+    expect_eq "$("$script" status)" "$ssid" "status prints the SSID's bytes"
+    expect_eq "$(manager_property Status)" "b true" "Status with a hostile SSID"
+    [[ ! -e /tmp/x ]] || fail "an SSID or key was run as a command"
+}
+
+test_refusals_add_nothing() {
+    local before cases=(
+        # arguments after "connect"|what
+        '-s "" -k "long enough"|empty SSID'
+        '-s 123456789012345678901234567890123|SSID of 33 bytes'
+        '-s Net -k 1234567|key of 7 characters'
+        '-s Net -k 1234567890123456789012345678901234567890123456789012345678901234x|key of 65 characters'
+        $'-s Net -k "line\nbreak key"|key with a line break'
+        $'-s Net -k "tab\tin key"|key with a tab'
+    )
+    local row arguments what
+    before=$(network_ids)
+    for row in "${cases[@]}"; do
+        IFS='|' read -r -d '' arguments what <<<"${row%$'\n'}"
+        what=${what%$'\n'}
+        local -a argv
+        eval "argv=($arguments)"
+        "$script" connect "${argv[@]}" >"$work/out" 2>"$work/err"
+        expect_eq "$?" 1 "$what: exit code"
+        [[ -s $work/err ]] || fail "$what: no message"
+        expect_eq "$(network_ids)" "$before" "$what: networks"
+    done
+}
+
+test_failures_without_supplicant() {
+    "$script" connect -i >"$work/out" 2>"$work/err"
+    expect_eq "$?" 1 "connect -i without phosphor-networkd"
+    grep -q 'xyz.openbmc_project.Network' "$work/err" || fail "connect -i: $(cat "$work/err")"
+
+    stop_supplicant
+    local command
+    for command in status disconnect 'connect -s Net' scan; do
+        # shellcheck disable=SC2086 # the command's words
+        "$script" $command >"$work/out" 2>"$work/err"
+        expect_eq "$?" 1 "$command without a supplicant: exit code"
+        grep -q 'wpa_supplicant does not answer' "$work/err" || fail "$command: $(cat "$work/err")"
+    done
+    expect_eq "$("$script" status 2>/dev/null)" None "status without a supplicant"
+    expect_eq "$(manager_property Status)" "b false" "Status without a supplicant"
+    expect_eq "$(manager_property SSID)" 's "None"' "SSID without a supplicant"
+    expect_eq "$(manager_call Scan)" "as 0" "Scan without a supplicant"
+}
+
+start_supplicant
+start_manager
+run_tests test_connect_open_network_through_the_manager test_connect_with_key_through_the_manager \
+    test_disconnect_through_the_manager test_overlapping_connects_leave_one_network \
+    test_scan_through_the_manager \
+    test_hostile_bytes_reach_the_supplicant_unchanged test_networks_of_others_are_left_alone \
+    test_refusals_add_nothing \
+    test_failures_without_supplicant

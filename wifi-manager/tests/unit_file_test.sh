@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The Wi-Fi manager's systemd unit: `systemd-analyze verify` accepts it
+# without a word, and its sandboxing keeps `systemd-analyze security`'s
+# exposure at 2.0 ("OK") or below. verify needs the unit's program to
+# exist, so it checks a copy that starts the built one.
+#   unit_file_test.sh UNIT-FILE BUILT-PROGRAM
+set -uo pipefail
+
+readonly unit=${1:?usage: unit_file_test.sh UNIT-FILE BUILT-PROGRAM}
+program=$(realpath -e -- "${2:?usage: unit_file_test.sh UNIT-FILE BUILT-PROGRAM}") || exit 1
+readonly program
+# shellcheck source=SCRIPTDIR/../../tests/shell/asserts.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/../../tests/shell/asserts.sh"
+work=$(mktemp -d)
+trap 'rm -rf -- "$work"' EXIT
+
+copy=$work/$(basename -- "$unit")
+readonly copy
+readonly max_exposure=20 # tenths: 2.0
+
+grep -qx 'ExecStart=/usr/bin/kelvo_bmc_wifi_manager' "$unit" ||
+    fail "the unit does not start /usr/bin/kelvo_bmc_wifi_manager"
+sed "s|^ExecStart=/usr/bin/kelvo_bmc_wifi_manager$|ExecStart=$program|" "$unit" >"$copy"
+
+output=$(systemd-analyze verify --man=no "$copy" 2>&1)
+expect_eq "$?|$output" "0|" "systemd-analyze verify"
+
+output=$(systemd-analyze security --offline=yes --threshold="$max_exposure" "$copy" 2>&1) ||
+    fail "exposure above $max_exposure tenths: $(grep 'Overall exposure' <<<"$output")"
+grep 'Overall exposure' <<<"$output"
+((failures == 0))
