@@ -13,6 +13,11 @@ ASAN_BUILD ?= build-asan
 # handler step) and fails when one is not met within FUZZ_SECONDS; within
 # make test each runs for FUZZ_TEST_SECONDS. The first finding fails.
 FUZZ_BUILD ?= build-fuzz
+# What `make demo` runs: the deliverables and the stand-ins only, built
+# without any test library.
+DEMO_BUILD ?= build-demo
+DEMO_TARGETS = wifi-manager/kelvo_bmc_wifi_manager oem-ipmi/libzorskoemcmds.so.0 \
+	platform/ipmid/standin-ipmid platform/services/standin-services
 FUZZ_SECONDS ?= 900
 FUZZ_TEST_SECONDS ?= 5
 
@@ -68,8 +73,17 @@ bench: build $(BUILD_ARMHF)/build.ninja
 	meson test -C $(BUILD_ARMHF) --no-rebuild --benchmark deliverable_sizes; \
 	scripts/bench-summary $(BUILD) $(BUILD_ARMHF)
 
-demo: build
-	sandbox/run --build $(BUILD) -- tools/demo
+# A host's boot told through the sandbox: what it shows first, then only
+# what the sandbox needs is installed and built. Fails when any step's
+# check does not hold.
+demo:
+	@tools/demo --intro
+	@scripts/install-deps --demo
+	@test -f $(DEMO_BUILD)/build.ninja || { rm -rf $(DEMO_BUILD) && \
+	    meson setup $(DEMO_BUILD) -Dtests=disabled -Dsandbox=true >/dev/null || \
+	    { echo "meson setup failed: see $(DEMO_BUILD)/meson-logs/meson-log.txt"; exit 1; }; }
+	ninja -C $(DEMO_BUILD) $(DEMO_TARGETS)
+	sandbox/run --build $(DEMO_BUILD) -- tools/demo
 
 sandbox: build
 	sandbox/run --build $(BUILD)
@@ -79,4 +93,4 @@ fuzz:
 	FUZZ_TO_GOAL=1 FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ARMHF) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(BUILD_ARMHF) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEMO_BUILD)
