@@ -50,10 +50,13 @@ stop_supplicant() {
     supplicant_pid=''
 }
 
+# The daemon runs from where its unit starts it: the unit's private /tmp
+# would hide a build directory under /tmp. /usr/bin is the sandbox's own.
 start_manager() {
+    install -m 0755 -- "$build_dir/wifi-manager/kelvo_bmc_wifi_manager" /usr/bin/
     "$repo_dir/tests/wifi_script/run_as_unit.sh" \
         "$repo_dir/wifi-manager/kelvo-bmc-wifi-manager.service" \
-        "$build_dir/wifi-manager/kelvo_bmc_wifi_manager" >"$work/manager.log" 2>&1 &
+        /usr/bin/kelvo_bmc_wifi_manager >"$work/manager.log" 2>&1 &
     manager_pid=$!
     wait_until manager_serves ||
         fail "the Wi-Fi manager does not start under its unit's restrictions: $(cat "$work/manager.log")"
