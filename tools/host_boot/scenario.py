@@ -226,14 +226,13 @@ CPU_TEXT_LONGEST = 24
 TPM_STATES = {"functional": 0, "not-present": 1, "disabled": 2, "hidden": 3}
 
 
-def encode_begin(tokens, _):
-    parse_fields("begin", tokens, ())
-    return 0x76, b"\x00"
-
-
-def encode_end(tokens, _):
-    parse_fields("end", tokens, ())
-    return 0x76, b"\x01"
+def without_fields(name, command, data):
+    """The encoder of a request that takes no field and always sends the
+    same bytes."""
+    def encode(tokens, _):
+        parse_fields(name, tokens, ())
+        return command, data
+    return encode
 
 
 def encode_dimm(tokens, directory):
@@ -309,25 +308,10 @@ def encode_tpm(tokens, _):
     return 0x80, bytes([parse_choice("state", fields["state"], TPM_STATES)])
 
 
-def encode_intrusion(tokens, _):
-    parse_fields("intrusion", tokens, ())
-    return 0x79, b"\x01"
-
-
-def encode_intrusion_query(tokens, _):
-    parse_fields("intrusion-query", tokens, ())
-    return 0x7E, b""
-
-
 def encode_firmware(tokens, _):
     fields = parse_fields("firmware", tokens, ("component",))
     return 0x7D, bytes([parse_choice("component", fields["component"],
                                      {"bmc": 0, "cpld": 1})])
-
-
-def encode_host_wifi(tokens, _):
-    parse_fields("host-wifi", tokens, ())
-    return 0xA0, b""
 
 
 def encode_raw(tokens, _):
@@ -343,11 +327,13 @@ def encode_raw(tokens, _):
 
 
 COMMANDS = {
-    "begin": encode_begin, "dimm": encode_dimm, "pci": encode_pci, "disk": encode_disk,
-    "cpu": encode_cpu, "memory-error": encode_memory_error, "pci-error": encode_pci_error,
-    "bios-event": encode_bios_event, "tpm": encode_tpm, "intrusion": encode_intrusion,
-    "intrusion-query": encode_intrusion_query, "firmware": encode_firmware,
-    "host-wifi": encode_host_wifi, "end": encode_end, "raw": encode_raw,
+    "begin": without_fields("begin", 0x76, b"\x00"), "dimm": encode_dimm, "pci": encode_pci,
+    "disk": encode_disk, "cpu": encode_cpu, "memory-error": encode_memory_error,
+    "pci-error": encode_pci_error, "bios-event": encode_bios_event, "tpm": encode_tpm,
+    "intrusion": without_fields("intrusion", 0x79, b"\x01"),
+    "intrusion-query": without_fields("intrusion-query", 0x7E, b""),
+    "firmware": encode_firmware, "host-wifi": without_fields("host-wifi", 0xA0, b""),
+    "end": without_fields("end", 0x76, b"\x01"), "raw": encode_raw,
 }
 
 
