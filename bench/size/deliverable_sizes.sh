@@ -27,10 +27,12 @@ stripped_size() { # file
 
 kib() { awk "BEGIN {printf \"%.1f\", $1 / 1024}"; }
 
+# Sets reported_size to the file's stripped size.
 report() { # file goal-in-KiB
     local name size shared=no
     name=$(basename "$1")
     size=$(stripped_size "$1")
+    reported_size=$size
     readelf -d "$scratch/$name" | grep -q 'NEEDED.*\[libstdc++\.so\.' && shared=yes
     printf '%-26s %8d bytes (%6s KiB), goal %4d KiB: %s; libstdc++ shared: %s\n' \
         "$name" "$size" "$(kib "$size")" "$2" \
@@ -41,8 +43,8 @@ report() { # file goal-in-KiB
 
 echo "stripped sizes ($machine)"
 report "$2" 100
+daemon=$reported_size
 report "$3" 200
-daemon=$(stripped_size "$2")
 bare=$(stripped_size "$4")
 printf '%-26s %8d bytes (%6s KiB)\n' "$(basename "$4")" "$bare" "$(kib "$bare")"
 printf 'FIGURE\t%s stripped (%s)\t%s\tKiB\tbare C service stripped\t%s\n' \
