@@ -190,7 +190,8 @@ s "None"' "hostile host: nothing changed, both components still serve"
 }
 
 test_changed_expectation_fails() {
-    in_sandbox 'sed "s/^intrusion-query => reply 00 00/intrusion-query => reply 00 01/; s|spd=spd/|spd=$repo/scenarios/spd/|" \
+    in_sandbox 'ln -s "$repo/scenarios/spd" /tmp/spd
+        sed "s/^intrusion-query => reply 00 00/intrusion-query => reply 00 01/" \
             scenarios/clean-boot.scenario >/tmp/changed.scenario
         boot /tmp/changed.scenario
         grep -c "^  PASS " /run/host-boot.out
@@ -206,10 +207,11 @@ host-boot: 1 scenario(s), 20 checks, 19 passed, 1 failed: NOT all held" \
 }
 
 test_requests_go_in_boot_order() {
-    in_sandbox 'printf "%s\n" "end" "raw 0x3a 0x81 => 0xc1" "host-wifi" "firmware component=bmc" \
+    in_sandbox 'ln -s "$repo/scenarios/spd" /tmp/spd
+        printf "%s\n" "end" "raw 0x3a 0x81 => 0xc1" "host-wifi" "firmware component=bmc" \
             "intrusion-query" "tpm state=functional" "bios-event cmos-checksum=ok" "cpu cores=8" \
             "raw 0x3a 0x7b 0x10 0xde 0x1e 0xb8 0x10 0xde 0x12 0xa2 0x02 0x03 0x10 0x00 0x00 0x00" \
-            "dimm slot=0 spd=$repo/scenarios/spd/ddr4-rdimm-micron-16gb.spd" "raw 0x3a 0x76 0x00" \
+            "dimm slot=0 spd=spd/ddr4-rdimm-micron-16gb.spd" "raw 0x3a 0x76 0x00" \
             >/tmp/reversed.scenario
         boot /tmp/reversed.scenario
         sed -nE "s/^  PASS +reversed.scenario:([0-9]+) +([a-z]+) .* >> 3a (..).*/\1 \2 \3/p" \
