@@ -44,6 +44,8 @@ for path in "${writable[@]}"; do
 done
 if [[ $protect_system == strict ]]; then
     while read -r _ mount_point _; do
+        # /proc/self/mounts writes blanks and backslashes as octal escapes.
+        printf -v mount_point '%b' "$mount_point"
         case $mount_point in
         /dev | /dev/* | /proc | /proc/* | /sys | /sys/*) ;;
         *) mount -o remount,bind,ro -- "$mount_point" ;;
