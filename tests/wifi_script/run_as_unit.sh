@@ -5,8 +5,10 @@
 # /sys), StateDirectory=, RuntimeDirectory= and ReadWritePaths= (writable),
 # PrivateTmp=, ProtectHome=, NoNewPrivileges= and CapabilityBoundingSet=.
 # The system call filter, address family and namespace restrictions need
-# systemd and are not applied. Needs root; changes only its own mount
-# namespace.
+# systemd and are not applied. Needs root. Mounts only in a mount namespace
+# of its own, but makes the writable directories that are missing where
+# they are, as systemd would: run it inside the sandbox, whose /run and
+# /var/lib are its own.
 #   run_as_unit.sh UNIT-FILE COMMAND ARG...
 set -euo pipefail
 
