@@ -166,7 +166,7 @@ bool beginsWith(const nlohmann::ordered_json& arguments,
     }
     for (size_t i = 0; i < leading.size(); ++i)
     {
-        if (!arguments[i].is_string() || arguments[i] != leading[i])
+        if (arguments[i] != leading[i])
         {
             return false;
         }

@@ -15,18 +15,6 @@ trap 'rm -rf -- "$work"' EXIT
 # shellcheck source=SCRIPTDIR/../../tests/shell/asserts.sh
 source "$repo_dir/tests/shell/asserts.sh"
 
-# Runs each test function named in "$@"; the exit status says whether all
-# passed.
-run_tests() {
-    local test before
-    for test in "$@"; do
-        before=$failures
-        "$test"
-        if ((failures == before)); then echo "ok: $test"; else echo "FAILED: $test"; fi
-    done
-    ((failures == 0))
-}
-
 # A build directory holding the given fake binaries (scripts):
 #   fake_build DIR RELATIVE-PATH SCRIPT-TEXT ...
 fake_build() {

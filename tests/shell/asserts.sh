@@ -19,3 +19,15 @@ wait_until() {
         sleep 0.05
     done
 }
+
+# Runs each test function named in "$@"; the exit status says whether all
+# passed.
+run_tests() {
+    local test before
+    for test in "$@"; do
+        before=$failures
+        "$test"
+        if ((failures == before)); then echo "ok: $test"; else echo "FAILED: $test"; fi
+    done
+    ((failures == 0))
+}

@@ -5,8 +5,10 @@
 # /sys), StateDirectory=, RuntimeDirectory= and ReadWritePaths= (writable),
 # PrivateTmp=, ProtectHome=, NoNewPrivileges= and CapabilityBoundingSet=.
 # The system call filter, address family and namespace restrictions need
-# systemd and are not applied. Needs root; changes only its own mount
-# namespace.
+# systemd and are not applied. Needs root. Mounts only in a mount namespace
+# of its own, but makes the writable directories that are missing where
+# they are, as systemd would: run it inside the sandbox, whose /run and
+# /var/lib are its own.
 #   run_as_unit.sh UNIT-FILE COMMAND ARG...
 set -euo pipefail
 
@@ -44,6 +46,8 @@ for path in "${writable[@]}"; do
 done
 if [[ $protect_system == strict ]]; then
     while read -r _ mount_point _; do
+        # /proc/self/mounts writes blanks and backslashes as octal escapes.
+        printf -v mount_point '%b' "$mount_point"
         case $mount_point in
         /dev | /dev/* | /proc | /proc/* | /sys | /sys/*) ;;
         *) mount -o remount,bind,ro -- "$mount_point" ;;

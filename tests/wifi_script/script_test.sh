@@ -127,9 +127,4 @@ test_failures() {
     done
 }
 
-for test in test_shellcheck test_scan_reads_scan_results test_configuration test_failures; do
-    before=$failures
-    "$test"
-    ((failures == before)) && echo "ok: $test" || echo "FAILED: $test"
-done
-((failures == 0))
+run_tests test_shellcheck test_scan_reads_scan_results test_configuration test_failures

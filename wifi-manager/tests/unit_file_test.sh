@@ -20,7 +20,12 @@ readonly max_exposure=20 # tenths: 2.0
 
 grep -qx 'ExecStart=/usr/bin/kelvo_bmc_wifi_manager' "$unit" ||
     fail "the unit does not start /usr/bin/kelvo_bmc_wifi_manager"
-sed "s|^ExecStart=/usr/bin/kelvo_bmc_wifi_manager$|ExecStart=$program|" "$unit" >"$copy"
+# Quoted, and with % doubled, so that systemd takes the path whole, blanks
+# and all, and expands no specifier in it.
+while IFS= read -r line; do
+    [[ $line == ExecStart=/usr/bin/kelvo_bmc_wifi_manager ]] && line="ExecStart=\"${program//%/%%}\""
+    printf '%s\n' "$line"
+done <"$unit" >"$copy"
 
 output=$(systemd-analyze verify --man=no "$copy" 2>&1)
 expect_eq "$?|$output" "0|" "systemd-analyze verify"
