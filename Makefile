@@ -85,8 +85,15 @@ demo:
 	ninja -C $(DEMO_BUILD) $(DEMO_TARGETS)
 	sandbox/run --build $(DEMO_BUILD) -- tools/demo
 
-sandbox: build
-	sandbox/run --build $(BUILD)
+# An interactive shell in the sandbox, on make test's build tree; after
+# make demo alone (build-demo/ set up, build/ not), on the demo's, with only
+# its programs brought up to date.
+sandbox:
+	@if [ ! -f $(BUILD)/build.ninja ] && [ -f $(DEMO_BUILD)/build.ninja ]; then \
+	    ninja -C $(DEMO_BUILD) $(DEMO_TARGETS) && sandbox/run --build $(DEMO_BUILD); \
+	else \
+	    $(MAKE) --no-print-directory build && sandbox/run --build $(BUILD); \
+	fi
 
 fuzz:
 	@scripts/install-deps --fuzz

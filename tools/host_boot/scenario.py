@@ -7,6 +7,7 @@ anything is sent, and every fault is a ScenarioError naming the file and line.
 
 import os
 import re
+import stat
 from dataclasses import dataclass, field
 
 NETFN_OEM = 0x3A
@@ -35,10 +36,13 @@ SPD_BYTES_DECODED = 182
 
 
 class ScenarioError(Exception):
-    """A fault in a scenario file, as "FILE:LINE: what is wrong"."""
+    """A fault in a scenario file, as "FILE:LINE: what is wrong" ("FILE: ..."
+    for the file as a whole); `cause` is the OSError or UnicodeDecodeError of
+    a file that cannot be read."""
 
-    def __init__(self, path, line, what):
-        super().__init__(f"{path}:{line}: {what}")
+    def __init__(self, path, line, what, cause=None):
+        super().__init__(f"{path}:{line}: {what}" if line else f"{path}: {what}")
+        self.path, self.cause = path, cause
 
 
 class FieldError(Exception):
@@ -140,11 +144,22 @@ def parse_byte(text):
     return int(text, 16)
 
 
-def parse_number(name, text, low, high):
+def parse_number(name, text, low, high, hex_only=False):
+    """A number in decimal or, with 0x, hexadecimal; an identifier
+    (hex_only) in hexadecimal with 0x only."""
+    if hex_only and not re.fullmatch(r"0[xX][0-9a-fA-F]+", text):
+        hint = f", e.g. 0x{text}" if re.fullmatch(r"[0-9a-fA-F]+", text) else ""
+        raise FieldError(f"{name} is written in hexadecimal with 0x{hint}, not '{text}'")
     try:
         value = int(text, 0)
     except ValueError:
-        raise FieldError(f"{name} must be a number, not '{text}'") from None
+        if re.fullmatch(r"[0-9]+", text):
+            why = "decimal without leading zeros, or hexadecimal with 0x"
+        elif re.fullmatch(r"[0-9a-fA-F]+", text):
+            why = f"hexadecimal needs 0x, e.g. 0x{text}"
+        else:
+            why = "decimal, or hexadecimal with 0x"
+        raise FieldError(f"{name} must be a number ({why}), not '{text}'") from None
     if not low <= value <= high:
         raise FieldError(f"{name} must be {low}-{high}, not {text}")
     return value
@@ -246,7 +261,7 @@ def encode_dimm(tokens, directory):
 def encode_pci(tokens, _):
     fields = parse_fields("pci", tokens, ("vendor", "device", "subvendor", "subdevice",
                                           "port", "speed", "width"))
-    ids = b"".join(parse_number(name, fields[name], 0, 0xFFFF).to_bytes(2, "big")
+    ids = b"".join(parse_number(name, fields[name], 0, 0xFFFF, True).to_bytes(2, "big")
                    for name in ("vendor", "device", "subvendor", "subdevice"))
     link = bytes([parse_choice("port", fields["port"], PCI_ROOT_PORTS),
                   parse_choice("speed", fields["speed"], PCI_SPEEDS),
@@ -274,7 +289,7 @@ def encode_cpu(tokens, _):
         return 0x7C, bytes([1, parse_number("cores", value, 1, 255)])
     if name == "microcode":
         return 0x7C, bytes([2]) + parse_number(
-            "microcode", value, 0, 0xFFFFFFFF).to_bytes(4, "little")
+            "microcode", value, 0, 0xFFFFFFFF, True).to_bytes(4, "little")
     return 0x7C, bytes([CPU_TEXTS[name]]) + text_bytes(name, value, CPU_TEXT_LONGEST)
 
 
@@ -396,21 +411,35 @@ def parse_line(path, number, tokens, directory):
         name, values = parse_setting(tokens[1:])
         return Setting(path, number, name, values)
     if keyword not in COMMANDS or tokens[0].quoted:
-        raise FieldError(f"unknown command '{keyword}'")
+        raise FieldError(f"unknown command '{keyword}' "
+                         f"(commands: {', '.join(COMMANDS)}, setting)")
     command, data = COMMANDS[keyword](tokens[1:], directory)
     text = " ".join(f'{t.text.partition("=")[0]}="{t.text.partition("=")[2]}"'
                     if t.quoted else t.text for t in tokens)
     return Request(path, number, text, command, data, phase_of(command, data), expect)
 
 
+def from_pipe(path):
+    """Whether a scenario comes through a descriptor or a pipe (bash's
+    <(...), /dev/stdin, a FIFO) rather than from a file in a folder."""
+    if path == "/dev/stdin" or re.fullmatch(r"/(?:dev|proc/self)/fd/\d+", path):
+        return True
+    try:
+        return stat.S_ISFIFO(os.stat(path).st_mode)
+    except OSError:
+        return False
+
+
 def parse_file(path):
-    """Reads one scenario file; raises ScenarioError at the first fault."""
+    """Reads one scenario file; raises ScenarioError at the first fault. The
+    SPD files are found from the scenario's folder, or from the current one
+    for a scenario that comes through a pipe."""
     try:
         with open(path, encoding="utf-8") as scenario:
             lines = scenario.read().splitlines()
     except (OSError, UnicodeDecodeError) as error:
-        raise ScenarioError(path, 0, f"cannot be read: {error}") from None
-    directory = os.path.dirname(path)
+        raise ScenarioError(path, None, "cannot be read", error) from None
+    directory = "" if from_pipe(path) else os.path.dirname(path)
     settings, requests = [], []
     for number, line in enumerate(lines, 1):
         try:
@@ -422,5 +451,5 @@ def parse_file(path):
             raise ScenarioError(path, number, str(error)) from None
         (settings if isinstance(item, Setting) else requests).append(item)
     if not requests:
-        raise ScenarioError(path, len(lines), "no request in the scenario")
+        raise ScenarioError(path, None, "no request in the scenario")
     return Scenario(path, settings, requests)
