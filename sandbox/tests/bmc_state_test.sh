@@ -109,4 +109,47 @@ test_prints_the_rest_without_services() {
         fail "the IPMI daemon's journal lines are missing"
 }
 
-run_tests test_shows_what_the_host_reported test_prints_the_rest_without_services
+# Stops every BMC service (the platform services and the IPMI daemon; the
+# sandbox runs without the Wi-Fi manager), waits until the bus has dropped
+# their names, then runs tools/bmc-state and prints its exit status.
+readonly all_stopped='
+set -e
+for name in xyz.openbmc_project.Settings xyz.openbmc_project.Ipmi.Host; do
+    reply=$(busctl --system call org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus GetConnectionUnixProcessID s "$name")
+    kill "${reply#u }"
+done
+deadline=$((SECONDS + 10))
+while busctl --system list --acquired --no-legend | grep -q "^xyz\.openbmc_project\."; do
+    ((SECONDS < deadline)) || { echo "the names stayed on the bus" >&2; exit 1; }
+    sleep 0.05
+done
+set +e
+"$1" 2>/run/stderr
+echo "exit $?"
+cat /run/stderr
+'
+
+test_says_when_no_bmc_service_answers() {
+    out=$("$sandbox_run" --build "$build_dir" --no-wifi -- bash -c "$all_stopped" bmc-state \
+        "$bmc_state" 2>"$work/stderr") || fail "the sandbox run failed: $(cat "$work/stderr")"
+    expect_eq "$out" "exit 1
+bmc-state: no BMC service answers on the system bus (xyz.openbmc_project.Inventory.Manager \
+xyz.openbmc_project.Logging xyz.openbmc_project.Settings xyz.openbmc_project.State.Chassis \
+xyz.openbmc_project.KelvoBmcWifi.Manager xyz.openbmc_project.Ipmi.Host): run it on the BMC or \
+inside the sandbox (sandbox/run -- tools/bmc-state, or tools/host-boot --state SCENARIO)" \
+        "no state printed, a message and exit 1"
+}
+
+test_help_and_a_wrong_argument() {
+    local option
+    for option in --help -h; do
+        out=$("$bmc_state" "$option")
+        expect_eq "$?:$(head -n 1 <<<"$out")" "0:usage: tools/bmc-state" "bmc-state $option"
+    done
+    out=$("$bmc_state" --all 2>&1)
+    expect_eq "$?:$(head -n 1 <<<"$out")" "2:bmc-state: unknown argument --all" "a wrong argument"
+}
+
+run_tests test_shows_what_the_host_reported test_prints_the_rest_without_services \
+    test_says_when_no_bmc_service_answers test_help_and_a_wrong_argument

@@ -4,7 +4,8 @@
 # ipmitool, and what the BMC made of it is read back with busctl: the DIMM
 # rows against the SPD files' own values, the other inventory objects, the
 # event log, the power-offs asked of systemd. A scenario file with a fault is
-# refused with FILE:LINE before anything is sent.
+# refused with FILE:LINE before anything is sent. --state shows the BMC after
+# a failed replay; with no BMC at the address, the run stops at once.
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -233,10 +234,11 @@ test_requests_go_in_boot_order() {
 # Malformed scenario files: NAME, the file's second line (after a valid
 # begin), the error message that must follow "FILE:2: ".
 readonly malformed_cases=(
-    "unknown command" 'reboot now' "unknown command 'reboot'"
+    "unknown command" 'reboot now' "unknown command 'reboot' (commands: begin, dimm, pci, disk, cpu, memory-error, pci-error, bios-event, tpm, intrusion, intrusion-query, firmware, host-wifi, end, raw, setting)"
+    "number without 0x" 'pci vendor=10de device=0x1eb8 subvendor=0x10de subdevice=0x12a2 port=1A speed=gen3 width=x16' "vendor is written in hexadecimal with 0x, e.g. 0x10de, not '10de'"
     "unknown field" 'tpm status=functional' "tpm: unknown field 'status' (fields: state)"
     "bad field value" 'dimm slot=4 spd=good.spd' "slot must be 0-3, not 4"
-    "bad number" 'cpu cores=many' "cores must be a number, not 'many'"
+    "bad number" 'cpu cores=many' "cores must be a number (decimal, or hexadecimal with 0x), not 'many'"
     "bad choice" 'pci vendor=0x10de device=0x1eb8 subvendor=0x10de subdevice=0x12a2 port=4E speed=gen3 width=x16' "port must be one of 1A, 1B, 1C, 1D, 2A, 2B, 2C, 2D, 3A, 3B, not '4E'"
     "text too long" 'cpu pch-name="a name of 25 bytes, long!"' "pch-name is 25 bytes, at most 24 fit"
     "bad hex" 'raw 0x3a 0x7d 0xg1' "bad hex byte '0xg1'"
@@ -282,7 +284,57 @@ ipmitool 0x3a
 ipmitool 0x3a' "a good scenario through the shims"
 }
 
+test_unreadable_scenarios() {
+    local name=$cases/missing.scenario
+    out=$("$repo_dir/tools/host-boot" "$name" 2>&1)
+    expect_eq "$?: $out" "2: host-boot: cannot read $name: no such file" "a missing scenario"
+    out=$("$repo_dir/tools/host-boot" "$cases" 2>&1)
+    expect_eq "$?: $out" "2: host-boot: cannot read $cases: a folder, not a file" "a folder"
+}
+
+# A scenario from a pipe, with the options after it: a failed check, then
+# --state prints what the BMC holds in the same sandbox, and the exit status
+# stays the replay's.
+test_state_after_a_failed_check() {
+    in_sandbox 'cd scenarios
+        "$repo/tools/host-boot" <(sed "s/^intrusion-query => reply 00 00/& 01/" \
+            clean-boot.scenario) --state >/run/host-boot.out 2>&1
+        echo "host-boot exit $?"
+        grep -E "^  FAIL |^host-boot: " /run/host-boot.out | sed -E "s/ +/ /g; s/FAIL [0-9]+:/FAIL FD:/"
+        sed -n "/^host-boot: /,\$p" /run/host-boot.out | sed -n "2s/, .*//p"
+        grep -cE "^  dimm[0-3] +yes " /run/host-boot.out'
+    local line
+    line=$(grep -n '^intrusion-query' "$scenarios/clean-boot.scenario" | cut -d: -f1)
+    expect_eq "$out" "host-boot exit 1
+ FAIL FD:$line intrusion intrusion-query >> 3a 7e << 00 | 00 00 (expected reply 00 00 01)
+host-boot: 1 scenario(s), 20 checks, 19 passed, 1 failed: NOT all held
+BMC state
+4" "the replay's verdict, then the BMC's state with the four DIMMs"
+}
+
+# ipmitool against a loopback port where no BMC answers, with one try of
+# one second: host-boot stops at the first request and says what to check.
+test_no_session_stops_at_the_first_request() {
+    local port stderr
+    port=$(python3 -c 'import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])')
+    out=$("$repo_dir/tools/host-boot" "$scenarios/clean-boot.scenario" -I lanplus \
+        -H 127.0.0.1 -p "$port" -U admin -P secret -N 1 -R 1 2>"$work/stderr")
+    expect_eq "$?" 3 "the exit status of no session"
+    expect_eq "$(grep -E '^  (PASS|FAIL|STOP) ' <<<"$out" | sed -E 's/ +/ /g')" \
+        " STOP clean-boot.scenario:10 begin begin >> 3a 76 00 << no session: Error: Unable to establish IPMI v2 / RMCP+ session" \
+        "one request tried"
+    stderr=$(cat "$work/stderr")
+    expect_eq "$stderr" "host-boot: no IPMI session with 127.0.0.1, so nothing more was sent. Check:
+  the BMC's address: -H 127.0.0.1 (and -p PORT if not 623)
+  the user and password: -U admin, -P given (or -E)
+  the cipher suite the BMC allows: -C 17 (ipmitool's default); older BMCs take -C 3" "the hint"
+}
+
 run_tests test_clean_boot test_memory_errors test_tpm_missing_forces_the_host_off \
     test_intrusion_powers_the_host_off test_hostile_host_changes_nothing \
     test_changed_expectation_fails test_requests_go_in_boot_order \
-    test_malformed_scenarios_send_nothing
+    test_malformed_scenarios_send_nothing test_unreadable_scenarios \
+    test_state_after_a_failed_check test_no_session_stops_at_the_first_request

@@ -2,6 +2,7 @@
 that its command's record layout asks for, and expectations and settings
 read back as written."""
 
+import errno
 import os
 import sys
 import tempfile
@@ -147,6 +148,22 @@ class Faults(ScenarioFiles):
          "the decoders read 182"),
         ("dimm slot=0 spd=gap.spd", "SPD file {dir}/gap.spd:3: offset 20 does not follow on "
          "from 10"),
+        ("reboot now", "unknown command 'reboot' (commands: begin, dimm, pci, disk, cpu, "
+         "memory-error, pci-error, bios-event, tpm, intrusion, intrusion-query, firmware, "
+         "host-wifi, end, raw, setting)"),
+        # Numbers without 0x: identifiers are hexadecimal only, other numbers
+        # decimal unless 0x says otherwise.
+        ("pci vendor=8086 device=0x1572 subvendor=0x8086 subdevice=0x0001 port=2A "
+         "speed=gen3 width=x8", "vendor is written in hexadecimal with 0x, e.g. 0x8086, "
+         "not '8086'"),
+        ("cpu microcode=05003303", "microcode is written in hexadecimal with 0x, "
+         "e.g. 0x05003303, not '05003303'"),
+        ("memory-error dimm=1 severity=warning major=eb minor=2",
+         "major must be a number (hexadecimal needs 0x, e.g. 0xeb), not 'eb'"),
+        ("cpu cores=08", "cores must be a number (decimal without leading zeros, or "
+         "hexadecimal with 0x), not '08'"),
+        ("cpu cores=many", "cores must be a number (decimal, or hexadecimal with 0x), "
+         "not 'many'"),
     ]
 
     def test_each_fault_names_file_and_line(self):
@@ -159,6 +176,35 @@ class Faults(ScenarioFiles):
                     parse_file(path)
                 self.assertEqual(str(raised.exception),
                                  f"{path}:2: " + fault.format(dir=self.directory.name))
+
+
+class Files(ScenarioFiles):
+    def test_a_file_that_cannot_be_read_names_it_and_no_line(self):
+        for path, cause in [(os.path.join(self.directory.name, "missing.scenario"),
+                             errno.ENOENT), (self.directory.name, errno.EISDIR)]:
+            with self.subTest(path), self.assertRaises(ScenarioError) as raised:
+                parse_file(path)
+            self.assertEqual((raised.exception.path, raised.exception.cause.errno),
+                             (path, cause))
+            self.assertEqual(str(raised.exception), f"{path}: cannot be read")
+
+    def test_an_empty_file_has_no_request(self):
+        path = self.write("empty.scenario", "# nothing\n")
+        with self.assertRaises(ScenarioError) as raised:
+            parse_file(path)
+        self.assertEqual(str(raised.exception), f"{path}: no request in the scenario")
+
+    def test_a_scenario_through_a_pipe_finds_its_spd_files_from_the_current_folder(self):
+        self.spd("module.spd", 192)
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        os.write(write_end, b"dimm slot=0 spd=module.spd\n")
+        os.close(write_end)
+        here = os.getcwd()
+        os.chdir(self.directory.name)
+        self.addCleanup(os.chdir, here)
+        request, = parse_file(f"/dev/fd/{read_end}").requests
+        self.assertEqual(request.data, bytes([0, 0, 0]) + bytes(range(192)))
 
 
 class BootOrder(ScenarioFiles):

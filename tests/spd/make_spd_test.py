@@ -85,6 +85,28 @@ class RoundTrip(unittest.TestCase):
                 self.assertEqual(made.stdout, text)
 
 
+class MakerNames(unittest.TestCase):
+    # how a maker is written, the decoder's name it is
+    CASES = [
+        ("samsung", "Samsung"),
+        ("SAMSUNG Electronics", "Samsung"),
+        ("SK hynix", "Hynix"),
+        ("sk-Hynix Inc.", "Hynix"),
+        ("Micron Technology, Inc.", "Micron"),
+        ("Texas Instruments", "TI"),
+        ("Integrated Device Technology", "IDT"),
+    ]
+
+    def test_makers_in_any_case_and_their_own_spellings(self):
+        for spelling, name in self.CASES:
+            args = list(DDR4_MODULE)
+            args[args.index("--maker") + 1] = spelling
+            with self.subTest(spelling):
+                made = make_spd(args)
+                self.assertEqual(made.returncode, 0, made.stderr)
+                self.assertIn(f"\n# Manufacturer: {name}\n", made.stdout)
+
+
 class Refusals(unittest.TestCase):
     # (what changes in DDR4_MODULE, what the error must say)
     CASES = [
@@ -118,6 +140,14 @@ class Refusals(unittest.TestCase):
                 self.assertTrue(made.stderr.startswith("make-spd: "),
                                 made.stderr)
                 self.assertIn(message, made.stderr)
+
+    def test_an_output_file_in_a_missing_folder(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            folder = os.path.join(scratch, "missing")
+            made = make_spd([*DDR4_MODULE, "-o", os.path.join(folder, "module.spd")])
+        self.assertEqual((made.returncode, made.stdout, made.stderr),
+                         (1, "", f"make-spd: cannot write {folder}/module.spd: "
+                          f"the folder {folder} does not exist\n"))
 
     def test_makes_the_unchanged_module(self):
         made = make_spd(DDR4_MODULE)
