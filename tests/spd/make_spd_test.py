@@ -144,10 +144,11 @@ class Refusals(unittest.TestCase):
     def test_an_output_file_in_a_missing_folder(self):
         with tempfile.TemporaryDirectory() as scratch:
             folder = os.path.join(scratch, "missing")
-            made = make_spd([*DDR4_MODULE, "-o", os.path.join(folder, "module.spd")])
+            output = os.path.join(folder, "module.spd")
+            made = make_spd([*DDR4_MODULE, "-o", output])
         self.assertEqual((made.returncode, made.stdout, made.stderr),
-                         (1, "", f"make-spd: cannot write {folder}/module.spd: "
-                          f"the folder {folder} does not exist\n"))
+                         (1, "", f"make-spd: cannot write {output}: the "
+                          f"folder {folder} does not exist\n"))
 
     def test_makes_the_unchanged_module(self):
         made = make_spd(DDR4_MODULE)
