@@ -329,7 +329,7 @@ print(s.getsockname()[1])')
     stderr=$(cat "$work/stderr")
     expect_eq "$stderr" "host-boot: no IPMI session with 127.0.0.1, so nothing more was sent. Check:
   the BMC's address: -H 127.0.0.1 (and -p PORT if not 623)
-  the user and password: -U admin, -P given (or -E)
+  the user and password: -U admin, -P given (or -E, -f FILE)
   the cipher suite the BMC allows: -C 17 (ipmitool's default); older BMCs take -C 3" "the hint"
 }
 
