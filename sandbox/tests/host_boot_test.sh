@@ -300,13 +300,13 @@ test_state_after_a_failed_check() {
         "$repo/tools/host-boot" <(sed "s/^intrusion-query => reply 00 00/& 01/" \
             clean-boot.scenario) --state >/run/host-boot.out 2>&1
         echo "host-boot exit $?"
-        grep -E "^  FAIL |^host-boot: " /run/host-boot.out | sed -E "s/ +/ /g; s/FAIL [0-9]+:/FAIL FD:/"
+        grep -E "^  FAIL |^host-boot: " /run/host-boot.out | sed -E "s/ +/ /g; s|FAIL /dev/fd/[0-9]+:|FAIL /dev/fd/N:|"
         sed -n "/^host-boot: /,\$p" /run/host-boot.out | sed -n "2s/, .*//p"
         grep -cE "^  dimm[0-3] +yes " /run/host-boot.out'
     local line
     line=$(grep -n '^intrusion-query' "$scenarios/clean-boot.scenario" | cut -d: -f1)
     expect_eq "$out" "host-boot exit 1
- FAIL FD:$line intrusion intrusion-query >> 3a 7e << 00 | 00 00 (expected reply 00 00 01)
+ FAIL /dev/fd/N:$line intrusion intrusion-query >> 3a 7e << 00 | 00 00 (expected reply 00 00 01)
 host-boot: 1 scenario(s), 20 checks, 19 passed, 1 failed: NOT all held
 BMC state
 4" "the replay's verdict, then the BMC's state with the four DIMMs"
