@@ -188,7 +188,8 @@ bool TestControl::namesNoValue(const std::string& interface,
     // A value of another type is refused by its signature, as it would be on
     // the BMC.
     const auto& value = arguments[2];
-    if (enumeration == enumerations_.end() || value.value("type", "") != "s")
+    if (enumeration == enumerations_.end() || !value.is_object() ||
+        value.value("type", "") != "s")
     {
         return false;
     }
