@@ -13,6 +13,10 @@ namespace
 
 constexpr auto intrusionPath = "/xyz/openbmc_project/Chassis/Intrusion";
 constexpr auto intrusionInterface = "xyz.openbmc_project.Chassis.Intrusion";
+constexpr auto invalidEnumString =
+    "xyz.openbmc_project.sdbusplus.Error.InvalidEnumString";
+constexpr auto statusEnumeration =
+    "xyz.openbmc_project.Chassis.Intrusion.Status.";
 
 // Sends "Set" of one intrusion property. Returns the failure of the call;
 // throws bus::Error when the call cannot be made.
@@ -78,9 +82,28 @@ int getClearReqAction(bool& clearRequest, IntrusionAction& action)
     return 0;
 }
 
+std::optional<std::string> typedStatusFallback(const std::string& status,
+                                               const bus::Error& refusal)
+{
+    if (refusal.name() != invalidEnumString)
+    {
+        return std::nullopt;
+    }
+    return statusEnumeration + status;
+}
+
 int setIntrusionStatus(std::string status)
 {
-    if (const auto failure = setIntrusionProperty("Status", status))
+    auto failure = setIntrusionProperty("Status", status);
+    if (failure)
+    {
+        if (auto typed = typedStatusFallback(status, *failure))
+        {
+            status = std::move(*typed);
+            failure = setIntrusionProperty("Status", status);
+        }
+    }
+    if (failure)
     {
         logging::log(logging::Priority::err,
                      "Error in setting Intrusion Status",

@@ -3,6 +3,7 @@
 #include "frame/settings.hpp"
 #include "security/intrusion_action.hpp"
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -37,11 +38,23 @@ interpretIntrusionSettings(const SettingsReply& reply);
 // interpretIntrusionSettings() do.
 int getClearReqAction(bool& clearRequest, IntrusionAction& action);
 
+// What to write instead of `status` ("HardwareIntrusion", "Normal") after
+// the settings service refused it: a service that types "Status" as the
+// enumeration xyz.openbmc_project.Chassis.Intrusion.Status, as the BMC's
+// own definitions do, refuses the plain name with
+// xyz.openbmc_project.sdbusplus.Error.InvalidEnumString and takes the full
+// one, "xyz.openbmc_project.Chassis.Intrusion.Status.<status>". None for any
+// other refusal.
+std::optional<std::string> typedStatusFallback(const std::string& status,
+                                               const bus::Error& refusal);
+
 // Sets "Status" to `status` ("Set" through ipmi::dbus; the reply is only
-// waited for). Returns 0 after the journal message "Intrusion Status is set"
-// (INFO, INTRSTAT=<status>); -1 after "Error in setting Intrusion Status"
-// (ERR, ERROR=<the bus error>) when the call fails. Throws bus::Error only
-// when the call cannot be made.
+// waited for); when typedStatusFallback() names a value for the refusal, one
+// more "Set" writes that value instead. Returns 0 after the journal message
+// "Intrusion Status is set" (INFO, INTRSTAT=<the value written>); -1 after
+// "Error in setting Intrusion Status" (ERR, ERROR=<the last call's bus
+// error>) when the value cannot be set. Throws bus::Error only when a call
+// cannot be made.
 int setIntrusionStatus(std::string status);
 
 // As setIntrusionStatus() for "ClearRequest": "Intrusion Clear Req is set"

@@ -115,6 +115,31 @@ TEST(IntrusionSettingsTest, AnUnknownActionThrows)
                  std::invalid_argument);
 }
 
+// Only sdbusplus's refusal of a name outside the enumeration is answered
+// with the full name; any other refusal stays the failure it is.
+TEST(IntrusionStatusTest, OnlyAnInvalidEnumStringFallsBackToTheFullName)
+{
+    const auto refused = [](const char* name)
+    { return bus::Error::reply(name, "refused for the test"); };
+    const auto invalidEnum =
+        refused("xyz.openbmc_project.sdbusplus.Error.InvalidEnumString");
+    EXPECT_EQ(ipmi::typedStatusFallback("HardwareIntrusion", invalidEnum),
+              "xyz.openbmc_project.Chassis.Intrusion.Status.HardwareIntrusion");
+    EXPECT_EQ(ipmi::typedStatusFallback("Normal", invalidEnum),
+              "xyz.openbmc_project.Chassis.Intrusion.Status.Normal");
+    for (const char* other :
+         {"xyz.openbmc_project.Common.Error.InternalFailure",
+          "xyz.openbmc_project.Common.Error.InvalidArgument",
+          "org.freedesktop.DBus.Error.InvalidArgs",
+          "org.freedesktop.DBus.Error.UnknownProperty"})
+    {
+        EXPECT_EQ(
+            ipmi::typedStatusFallback("HardwareIntrusion", refused(other)),
+            std::nullopt)
+            << other;
+    }
+}
+
 struct ReportCase
 {
     const char* name;

@@ -54,6 +54,13 @@ constexpr auto invalidArgument =
 constexpr auto resourceNotFound =
     "xyz.openbmc_project.Common.Error.ResourceNotFound";
 constexpr auto noSuchUnit = "org.freedesktop.systemd1.NoSuchUnit";
+// What a settings service built with sdbusplus answers to a Set of a
+// property typed as an enumeration with a string that names no value of it.
+constexpr auto invalidEnumString =
+    "xyz.openbmc_project.sdbusplus.Error.InvalidEnumString";
+constexpr auto invalidEnumStringMessage =
+    "An enumeration mapping was attempted for which no valid enumeration "
+    "value exists.";
 } // namespace error
 
 constexpr auto chassisPowerState = "CurrentPowerState";

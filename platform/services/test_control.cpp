@@ -5,6 +5,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
@@ -70,6 +71,17 @@ TestControl::TestControl(bus::Bus& bus, ObjectStore& store, Reset reset)
                                    std::chrono::milliseconds(milliseconds)});
             }),
         {"interface", "member", "milliseconds", "count"});
+    control_.addMethod(
+        "InjectEnumeration",
+        std::function<void(std::string, std::string, std::vector<std::string>)>(
+            [this](std::string propertyInterface, std::string property,
+                   std::vector<std::string> values)
+            {
+                enumerations_.insert_or_assign(
+                    {std::move(propertyInterface), std::move(property)},
+                    std::move(values));
+            }),
+        {"propertyInterface", "property", "values"});
     control_.addMethod("SetProperty",
                        std::function<void(bus::ObjectPath, std::string,
                                           std::string, WireValue)>(
@@ -151,7 +163,39 @@ bool TestControl::intercept(bus::Message& call)
         call.replyError(reply->name, reply->message);
         return true;
     }
+    if (namesNoValue(interface, member, arguments))
+    {
+        call.replyError(error::invalidEnumString,
+                        error::invalidEnumStringMessage);
+        return true;
+    }
     return false;
+}
+
+bool TestControl::namesNoValue(const std::string& interface,
+                               const std::string& member,
+                               const nlohmann::ordered_json& arguments) const
+{
+    // Set(ssv): property interface, property, {"type": ..., "data": ...}.
+    if (interface != interface::properties || member != "Set" ||
+        arguments.size() != 3 || !arguments[0].is_string() ||
+        !arguments[1].is_string())
+    {
+        return false;
+    }
+    const auto enumeration = enumerations_.find(
+        {arguments[0].get<std::string>(), arguments[1].get<std::string>()});
+    // A value of another type is refused by its signature, as it would be on
+    // the BMC.
+    const auto& value = arguments[2];
+    if (enumeration == enumerations_.end() || !value.is_object() ||
+        value.value("type", "") != "s")
+    {
+        return false;
+    }
+    const auto& values = enumeration->second;
+    return std::find(values.begin(), values.end(),
+                     value.at("data").get<std::string>()) == values.end();
 }
 
 namespace
@@ -204,6 +248,7 @@ void TestControl::reset()
     calls_.clear();
     errors_.clear();
     delays_.clear();
+    enumerations_.clear();
 }
 
 } // namespace standin

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ namespace standin
 //                                         error name, message, count: only
 //                                         calls about that one property
 //   InjectDelay(ssuu)                     interface, member, ms, count
+//   InjectEnumeration(ssas)               property interface, property,
+//                                         values: from then on a Set of that
+//                                         property with any other string is
+//                                         refused as a typed sdbusplus
+//                                         service refuses it
+//                                         (InvalidEnumString)
 //   SetProperty(ossv), RemoveProperty(oss)
 //   Calls() -> a(ossss)                   path, interface, member, signature,
 //                                         arguments as JSON text
@@ -77,6 +84,10 @@ class TestControl
     static std::optional<Effect>
     take(Injections<Effect>& injections, const std::string& interface,
          const std::string& member, const nlohmann::ordered_json& arguments);
+    // Whether the call is a Set of an enumeration property with a string
+    // that is none of its values.
+    bool namesNoValue(const std::string& interface, const std::string& member,
+                      const nlohmann::ordered_json& arguments) const;
     void reset();
 
     ObjectStore& store_;
@@ -84,6 +95,9 @@ class TestControl
     std::vector<Call> calls_;
     Injections<ErrorReply> errors_;
     Injections<std::chrono::milliseconds> delays_;
+    // (property interface, property) to the strings that it takes.
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>>
+        enumerations_;
     bus::Interface control_;
     bus::Filter filter_;
 };

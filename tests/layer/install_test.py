@@ -65,6 +65,19 @@ OE_MESON_ARGS = [
     "--wrap-mode=nodownload",
 ]
 
+# The pkg-config files of an image's sysroot that the build asks where the
+# unit and the D-Bus files go, as systemd and dbus of an OpenBMC image write
+# them. The host's own may differ: Debian's systemd keeps units in /lib.
+IMAGE_PKGCONFIG = {
+    "systemd.pc": "prefix=/usr\n"
+    "systemd_system_unit_dir=${prefix}/lib/systemd/system\n"
+    "Name: systemd\nDescription: systemd\nVersion: 259\n",
+    "dbus-1.pc": "prefix=/usr\n"
+    "datadir=${prefix}/share\n"
+    "interfaces_dir=${datadir}/dbus-1/interfaces\n"
+    "Name: dbus\nDescription: dbus\nVersion: 1.16.2\n",
+}
+
 failures = []
 
 
@@ -241,8 +254,14 @@ def install(recipe, source_dir, work_dir):
     if "-Dtests=disabled" not in options:
         fail(f"{recipe.pn}: EXTRA_OEMESON lacks -Dtests=disabled, so an image "
              f"build would look for the test libraries: {options}")
+    sysroot_pkgconfig = os.path.join(work_dir, "pkgconfig")
+    os.makedirs(sysroot_pkgconfig, exist_ok=True)
+    for name, text in IMAGE_PKGCONFIG.items():
+        with open(os.path.join(sysroot_pkgconfig, name), "w", encoding="utf-8") as f:
+            f.write(text)
+    environment = dict(os.environ, PKG_CONFIG_PATH=sysroot_pkgconfig)
     setup = ["meson", "setup", build, source_dir] + OE_MESON_ARGS + options
-    subprocess.run(setup, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(setup, check=True, stdout=subprocess.DEVNULL, env=environment)
     subprocess.run(["meson", "install", "-C", build, "--destdir", root, "--quiet"],
                    check=True, stdout=subprocess.DEVNULL)
     return root

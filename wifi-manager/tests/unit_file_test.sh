@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Wi-Fi manager's systemd unit: `systemd-analyze verify` accepts it
-# without a word, and its sandboxing keeps `systemd-analyze security`'s
-# exposure at 2.0 ("OK") or below. verify needs the unit's program to
-# exist, so it checks a copy that starts the built one.
+# without a word, it holds every hardening setting that its exposure rests
+# on, and `systemd-analyze security` rates it at 1.2, today's score, or
+# below. verify needs the unit's program to exist, so it checks a copy that
+# starts the built one.
 #   unit_file_test.sh UNIT-FILE BUILT-PROGRAM
 set -uo pipefail
 
@@ -16,7 +17,43 @@ trap 'rm -rf -- "$work"' EXIT
 
 copy=$work/$(basename -- "$unit")
 readonly copy
-readonly max_exposure=20 # tenths: 2.0
+readonly max_exposure=12 # tenths: 1.2
+
+# The unit's hardening, line by line: with any of these lost the score may
+# still pass a threshold, so each is required as it is.
+hardening=(
+    'UMask=0077'
+    'CapabilityBoundingSet='
+    'AmbientCapabilities='
+    'NoNewPrivileges=yes'
+    'ProtectSystem=strict'
+    'ProtectHome=yes'
+    'PrivateTmp=yes'
+    'PrivateDevices=yes'
+    'DevicePolicy=closed'
+    'ProtectKernelTunables=yes'
+    'ProtectKernelModules=yes'
+    'ProtectKernelLogs=yes'
+    'ProtectControlGroups=yes'
+    'ProtectClock=yes'
+    'ProtectHostname=yes'
+    'ProtectProc=invisible'
+    'ProcSubset=pid'
+    'PrivateMounts=yes'
+    'RestrictAddressFamilies=AF_UNIX AF_NETLINK'
+    'IPAddressDeny=any'
+    'RestrictNamespaces=yes'
+    'RestrictRealtime=yes'
+    'RestrictSUIDSGID=yes'
+    'LockPersonality=yes'
+    'MemoryDenyWriteExecute=yes'
+    'SystemCallArchitectures=native'
+    'SystemCallFilter=@system-service'
+    'SystemCallFilter=~@privileged @resources'
+)
+for setting in "${hardening[@]}"; do
+    grep -qxF -- "$setting" "$unit" || fail "the unit lacks the line $setting"
+done
 
 grep -qx 'ExecStart=/usr/bin/kelvo_bmc_wifi_manager' "$unit" ||
     fail "the unit does not start /usr/bin/kelvo_bmc_wifi_manager"

@@ -15,6 +15,13 @@ constexpr uint8_t getClearReqAction = 0x7E;
 constexpr int err = 3;
 constexpr int info = 6;
 
+const std::string typedIntrusion =
+    "xyz.openbmc_project.Chassis.Intrusion.Status.HardwareIntrusion";
+const std::string typedNormal =
+    "xyz.openbmc_project.Chassis.Intrusion.Status.Normal";
+const std::string invalidEnumString =
+    "xyz.openbmc_project.sdbusplus.Error.InvalidEnumString";
+
 const std::string clearedMessage =
     "ipmiOEMBIOSGetChassisIntrusionClearReqAction: Set Intrusion Stat to "
     "Normal and reset Clear Request";
@@ -37,6 +44,16 @@ class ChassisIntrusionTest : public ::testing::Test
         setSetting(intrusionPath, intrusionInterface, "Action", "s", action);
         setSetting(intrusionPath, intrusionInterface, "ClearRequest", "b",
                    clearRequest ? "true" : "false");
+    }
+
+    // The settings service as the BMC's own definitions make it: "Status"
+    // takes only the enumeration's full names, and holds one.
+    static void typeStatus()
+    {
+        injectEnumeration(intrusionInterface, "Status",
+                          {typedIntrusion, typedNormal});
+        setSetting(intrusionPath, intrusionInterface, "Status", "s",
+                   typedNormal);
     }
 
     static nlohmann::json status()
@@ -112,6 +129,108 @@ TEST_F(ChassisIntrusionTest, TheRecordedStateThroughItsTransitions)
                               {"[BIOSMsg] Chassis Intrusion Detected. Ignored.",
                                "Warning"}}));
     EXPECT_EQ(chassisPowerState(), chassisOn);
+}
+
+// On a settings service that types "Status", the refused plain name is
+// written again as the enumeration's full name: the intrusion is recorded
+// and the power-off action carried out, the clear later too.
+TEST_F(ChassisIntrusionTest, ATypedStatusGetsTheFullNames)
+{
+    typeStatus();
+    configure(powerOffAction, false);
+    auto statusValues =
+        journalFieldValues("Intrusion Status is set", info, "INTRSTAT");
+    const auto errors =
+        journalFieldValues("Error in setting Intrusion Status", err, "ERROR");
+
+    auto first = receivedCalls().size();
+    EXPECT_EQ(ipmitoolRaw(setIntrusion, {1}), (IpmiAnswer{0x00, {}}));
+    auto calls = callsFrom(first);
+    EXPECT_EQ(membersOf(calls),
+              (std::vector<std::string>{"GetAll", "Create", "Set", "Set",
+                                        "StartUnit"}));
+    EXPECT_EQ(argumentsOf(calls, "Set"),
+              (std::vector<nlohmann::json>{
+                  setArguments("Status", "HardwareIntrusion"),
+                  setArguments("Status", typedIntrusion)}));
+    EXPECT_EQ(status(), typedIntrusion);
+    EXPECT_EQ(chassisPowerState(), chassisOff);
+    EXPECT_EQ(eventLog(),
+              (std::vector<EventLogEntry>{
+                  {"[BIOSMsg] Chassis Intrusion Detected. Powering Off the "
+                   "host.",
+                   "Warning"}}));
+
+    writeSetting(intrusionPath, intrusionInterface, "ClearRequest", "b",
+                 "true");
+    const auto clearedBefore = journalCount(clearedMessage, info);
+    first = receivedCalls().size();
+    EXPECT_EQ(ipmitoolRaw(getClearReqAction, {}), (IpmiAnswer{0x00, {1, 2}}));
+    EXPECT_EQ(
+        argumentsOf(callsFrom(first), "Set"),
+        (std::vector<nlohmann::json>{setArguments("Status", "Normal"),
+                                     setArguments("Status", typedNormal),
+                                     setArguments("ClearRequest", false)}));
+    EXPECT_EQ(status(), typedNormal);
+    EXPECT_EQ(clearRequest(), false);
+    EXPECT_EQ(journalCount(clearedMessage, info), clearedBefore + 1);
+
+    // One message for each value set, with the value that the object holds;
+    // the refusals that were mended are no errors.
+    statusValues.insert(statusValues.end(), {typedIntrusion, typedNormal});
+    EXPECT_EQ(journalFieldValues("Intrusion Status is set", info, "INTRSTAT"),
+              statusValues);
+    EXPECT_EQ(
+        journalFieldValues("Error in setting Intrusion Status", err, "ERROR"),
+        errors);
+}
+
+// Any other refusal of the plain name is answered as before, with no second
+// Set; a refusal of the full name too. Then the host stays on.
+TEST_F(ChassisIntrusionTest, ATypedStatusThatCannotBeSetStopsThePowerOff)
+{
+    struct Case
+    {
+        const char* name;
+        const std::string& refusal;
+        uint32_t refusals;
+        std::vector<nlohmann::json> sets;
+    };
+    const std::string internalFailure =
+        "xyz.openbmc_project.Common.Error.InternalFailure";
+    const std::vector<Case> cases{
+        {"another error",
+         internalFailure,
+         1,
+         {setArguments("Status", "HardwareIntrusion")}},
+        {"the full name refused too",
+         invalidEnumString,
+         2,
+         {setArguments("Status", "HardwareIntrusion"),
+          setArguments("Status", typedIntrusion)}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        resetServices();
+        typeStatus();
+        configure(powerOffAction, false);
+        injectPropertyError("Set", intrusionInterface, "Status", c.refusal,
+                            "refused for the test", c.refusals);
+        auto errors = journalFieldValues("Error in setting Intrusion Status",
+                                         err, "ERROR");
+
+        EXPECT_EQ(ipmitoolRaw(setIntrusion, {1}), (IpmiAnswer{0xFF, {}}));
+        EXPECT_EQ(argumentsOf(callsFrom(0), "Set"), c.sets);
+        EXPECT_EQ(argumentsOf(callsFrom(0), "StartUnit").size(), 0u);
+        errors.push_back("sd_bus_call noreply: " + c.refusal +
+                         ": refused for the test");
+        EXPECT_EQ(journalFieldValues("Error in setting Intrusion Status", err,
+                                     "ERROR"),
+                  errors);
+        EXPECT_EQ(status(), typedNormal);
+        EXPECT_EQ(chassisPowerState(), chassisOn);
+    }
 }
 
 TEST_F(ChassisIntrusionTest, EachActionHasItsEntryAndOnlyPowerOffCutsPower)

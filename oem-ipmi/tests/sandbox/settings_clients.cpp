@@ -55,6 +55,17 @@ void removeSetting(const std::string& path, const std::string& interface,
     busctl(args);
 }
 
+void injectEnumeration(const std::string& interface,
+                       const std::string& property,
+                       const std::vector<std::string>& values)
+{
+    auto args = controlCall("InjectEnumeration", "ssas");
+    args.insert(args.end(),
+                {interface, property, std::to_string(values.size())});
+    args.insert(args.end(), values.begin(), values.end());
+    busctl(args);
+}
+
 nlohmann::json setting(const std::string& path, const std::string& interface,
                        const std::string& property)
 {

@@ -44,6 +44,13 @@ void setSetting(const std::string& path, const std::string& interface,
 void removeSetting(const std::string& path, const std::string& interface,
                    const std::string& property);
 
+// Types a settings property as an enumeration of `values` through the
+// stand-in's test control, until its reset: a Set of any other string is
+// refused as the BMC's typed settings service refuses it.
+void injectEnumeration(const std::string& interface,
+                       const std::string& property,
+                       const std::vector<std::string>& values);
+
 // The value of a settings property (busctl get-property), as JSON.
 nlohmann::json setting(const std::string& path, const std::string& interface,
                        const std::string& property);

@@ -94,6 +94,56 @@ TEST_F(ControlTest, APropertyErrorAnswersOnlyItsProperty)
         WireValue{std::string("Normal")});
 }
 
+// An enumeration makes the settings service typed, as the BMC's own is: a
+// Set of the property with a string that is none of its values is refused
+// with sdbusplus's error and stores nothing, until Reset.
+TEST_F(ControlTest, AnEnumerationTakesOnlyItsValues)
+{
+    const std::string intrusionDetected =
+        "xyz.openbmc_project.Chassis.Intrusion.Status.HardwareIntrusion";
+    control("InjectEnumeration", std::string(intrusionInterface),
+            std::string("Status"),
+            std::vector<std::string>{
+                intrusionDetected,
+                "xyz.openbmc_project.Chassis.Intrusion.Status.Normal"});
+    auto set = [&](const std::string& property, const WireValue& value)
+    {
+        return errorOf(service::settings, intrusionPath, interface::properties,
+                       "Set", std::string(intrusionInterface), property, value);
+    };
+    auto status = [&] {
+        return get(service::settings, intrusionPath, intrusionInterface,
+                   "Status");
+    };
+
+    try
+    {
+        call(service::settings, intrusionPath, interface::properties, "Set",
+             std::string(intrusionInterface), std::string("Status"),
+             WireValue{std::string("HardwareIntrusion")});
+        ADD_FAILURE() << "the plain name was taken";
+    }
+    catch (const bus::Error& e)
+    {
+        EXPECT_EQ(e.name(),
+                  "xyz.openbmc_project.sdbusplus.Error.InvalidEnumString");
+        EXPECT_EQ(e.message(), "An enumeration mapping was attempted for "
+                               "which no valid enumeration value exists.");
+    }
+    EXPECT_EQ(status(), WireValue{std::string("Normal")});
+    // Its values, and the other properties, are taken as before; a value of
+    // another type is refused by its signature.
+    EXPECT_EQ(set("Status", WireValue{intrusionDetected}), "no error");
+    EXPECT_EQ(status(), WireValue{intrusionDetected});
+    EXPECT_EQ(set("ClearRequest", WireValue{true}), "no error");
+    EXPECT_EQ(set("Status", WireValue{true}),
+              "org.freedesktop.DBus.Error.InvalidArgs");
+
+    control("Reset");
+    EXPECT_EQ(set("Status", WireValue{std::string("HardwareIntrusion")}),
+              "no error");
+}
+
 TEST_F(ControlTest, AnInjectedDelayHoldsTheReply)
 {
     control("InjectDelay", std::string(interface::mapper),
