@@ -4,7 +4,6 @@ read, and the SPD records of the DIMMs."""
 
 import os
 import re
-import textwrap
 from dataclasses import dataclass, field
 from datetime import datetime, timezone
 
@@ -136,14 +135,17 @@ class Capture:
                    (call.answer or call.error) for call in self.calls)
 
     def summary(self):
+        """What the capture held, in lines."""
         answered = sum(1 for call in self.calls if call.answer)
         errors = sum(1 for call in self.calls if call.dbus_error)
-        return (f"{len(self.calls)} requests of network function 0x3a ({answered} answered, "
-                f"{errors} with a D-Bus error, {len(self.calls) - answered - errors} "
-                f"without an answer), settings from {self.settings_messages} messages; "
+        return [f"{self.span()}, {self.messages} D-Bus messages",
+                f"{len(self.calls)} requests of network function 0x3a: {answered} answered, "
+                f"{errors} with a D-Bus error, {len(self.calls) - answered - errors} without "
+                "an answer",
+                f"settings from {self.settings_messages} messages",
                 f"skipped: {self.other_netfns} execute calls of other network functions, "
                 f"{self.other} other D-Bus messages"
-                + (f", {self.unreadable} unreadable" if self.unreadable else ""))
+                + (f", {self.unreadable} unreadable" if self.unreadable else "")]
 
     def span(self):
         if self.first is None:
@@ -280,10 +282,10 @@ class Writer:
         self.capture, self.source, self.path = capture, source, path
         self.directory = os.path.dirname(path) or "."
         self.stem = re.sub(r"\.scenario$", "", os.path.basename(path))
-        self.spd_files = {}  # record -> file name
+        self.spd_files = {}  # (slot, record) -> file name
 
     def spd_file(self, slot, record):
-        if record not in self.spd_files:
+        if (slot, record) not in self.spd_files:
             name = f"{self.stem}-dimm{slot}.spd"
             count = 1
             while name in self.spd_files.values():
@@ -291,8 +293,8 @@ class Writer:
                 name = f"{self.stem}-dimm{slot}-{count}.spd"
             with open(os.path.join(self.directory, name), "w", encoding="ascii") as spd:
                 spd.write(spd_text(record, os.path.basename(self.source)))
-            self.spd_files[record] = name
-        return self.spd_files[record]
+            self.spd_files[(slot, record)] = name
+        return self.spd_files[(slot, record)]
 
     def request(self, call):
         """The line that sends the call's bytes."""
@@ -341,12 +343,12 @@ class Writer:
 
     def write(self):
         capture = self.capture
-        about = (f"A boot captured with busctl capture, from {os.path.basename(self.source)}: "
-                 f"{capture.span()}, {capture.messages} D-Bus messages: {capture.summary()}.")
-        lines = textwrap.wrap(about, 96, initial_indent="# ", subsequent_indent="# ")
+        lines = [f"# A boot captured with busctl capture, from {os.path.basename(self.source)}:"]
+        lines += [f"# {line}" for line in capture.summary()]
         lines += ["order as-written", ""]
         settings = self.setting_lines()
         lines += settings + ([""] if settings else [])
         lines += [self.call_line(call) for call in capture.calls]
         with open(self.path, "w", encoding="utf-8") as scenario:
             scenario.write("\n".join(lines) + "\n")
+        return len(settings), len(self.spd_files)
