@@ -12,7 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "..", "tools")
 sys.path[:0] = [HERE, TOOLS]
 from captures import (METHOD_CALL, METHOD_RETURN, SIGNAL, error, execute,  # noqa: E402
-                      message, pcapng, reply)
+                      message, pcap, pcapng, reply)
 from host_boot.scenario import parse_file  # noqa: E402
 
 # Names as on a BMC: the host channel's bridge, the IPMI daemon, the
@@ -172,6 +172,17 @@ class Requests(Converting):
                     reply(9, 5, IPMID, ":1.60", 0x80, 0xC9), reply(8, 5, IPMID, BRIDGE, 0x76, 0)]
         code, _, lines = self.convert(pcapng(messages, order))
         self.assertEqual((code, lines), (0, ["begin => reply", "tpm state=functional => 0xc9"]))
+
+
+    def test_classic_pcap_as_older_busctl_wrote(self):
+        for order in "<>":
+            with self.subTest(order=order):
+                boot = Boot(order)
+                boot.request(0x76, [0])
+                boot.request(0x80, [2], code=0xC9)
+                code, stderr, lines = self.convert(pcap(boot.messages, order))
+                self.assertEqual((code, lines), (0, ["begin => reply",
+                                                     "tpm state=disabled => 0xc9"]), stderr)
 
 
 class Lossless(Converting):

@@ -129,3 +129,13 @@ def pcapng(messages, order="<", link_type=231, start=1_797_000_000.0):
         data += block(order, 6, struct.pack(order + "5I", 0, stamp >> 32, stamp & 0xFFFFFFFF,
                                             len(item), len(item)) + item)
     return data
+
+
+def pcap(messages, order="<", start=1_797_000_000.0):
+    """The same in the classic pcap format that busctl wrote before pcapng."""
+    data = struct.pack(order + "IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 4096, 231)
+    for number, item in enumerate(messages):
+        stamp = int((start + number / 1000) * 1_000_000)
+        data += struct.pack(order + "4I", stamp // 1_000_000, stamp % 1_000_000, len(item),
+                            len(item)) + item
+    return data
