@@ -55,6 +55,8 @@ class Capture:
     other_netfns: int = 0
     other: int = 0
     unreadable: int = 0
+    # the host's inventory end (0x76 with a non-zero byte) was answered
+    inventory_ended: bool = False
     pending: dict = field(default_factory=dict)   # (sender, serial) -> Call or setting name
 
     def feed(self, packet):
@@ -72,8 +74,8 @@ class Capture:
         elif message.kind in (dbus.METHOD_RETURN, dbus.ERROR) and key in self.pending:
             self.answer(message, self.pending.pop(key))
         elif message.kind == dbus.SIGNAL and message.member == "PropertiesChanged" and \
-                message.interface == PROPERTIES_INTERFACE and message.body and \
-                (message.path, message.body[0]) in SETTINGS:
+                message.interface == PROPERTIES_INTERFACE and message.signature == "sa{sv}as" \
+                and message.body is not None and (message.path, message.body[0]) in SETTINGS:
             self.settings_messages += 1
             self.learn(SETTINGS[(message.path, message.body[0])], message.body[1])
         else:
@@ -114,6 +116,8 @@ class Capture:
                     message.body is not None:
                 self.learn(waiting, message.body[0], read=True)
             return
+        self.inventory_ended |= waiting.command == INVENTORY and \
+            waiting.data[:1] not in (b"", b"\x00")
         if message.kind == dbus.ERROR:
             text = message.body[0] if message.body and isinstance(message.body[0], str) else ""
             waiting.dbus_error = True
@@ -126,13 +130,6 @@ class Capture:
             waiting.answer = (body[3], body[4])
         else:
             waiting.error = f"answered with an unknown signature '{message.signature}'"
-
-    @property
-    def inventory_ended(self):
-        """The host sent the inventory end (0x76 with a non-zero byte) and
-        it was answered."""
-        return any(call.command == INVENTORY and call.data[:1] not in (b"", b"\x00") and
-                   (call.answer or call.error) for call in self.calls)
 
     def summary(self):
         """What the capture held, in lines."""
