@@ -6,7 +6,8 @@
 // - the clean-boot scenario's requests, in boot order, through the host's
 //   channel, against the same requests as execute calls, the D-Bus round
 //   trips that a BMC cannot avoid (goal: within 1.1x).
-// Both as ratios of medians. HOST_BOOT_REQUESTS names the scenario's
+// The first as a ratio of medians, the second as the median of the
+// ratios of pairs of boots. HOST_BOOT_REQUESTS names the scenario's
 // requests as bench/kcsbridge/scenario-requests writes them.
 //   sandbox/run --build DIR --no-wifi -- DIR/bench/kcsbridge/host_channel_bench
 #include "bus/bus.hpp"
@@ -45,6 +46,11 @@ struct Request
 double microseconds(Clock::duration duration)
 {
     return std::chrono::duration<double, std::micro>(duration).count();
+}
+
+double milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
 }
 
 double median(std::vector<double> samples)
@@ -158,35 +164,55 @@ void cleanBootThroughChannel(benchmark::State& state)
             return;
         }
     }
+    auto bootOverDBus = [&]
+    {
+        const auto start = Clock::now();
+        for (const auto& request : requests)
+        {
+            overDBus(bus, request);
+        }
+        return milliseconds(Clock::now() - start);
+    };
+    auto bootThroughChannel = [&]
+    {
+        const auto start = Clock::now();
+        for (const auto& request : requests)
+        {
+            throughChannel(session, request);
+        }
+        return milliseconds(Clock::now() - start);
+    };
     for (auto _ : state)
     {
         std::vector<double> direct;
         std::vector<double> channel;
+        std::vector<double> ratios;
         for (int i = 0; i < bootPairs; ++i)
         {
-            const auto start = Clock::now();
-            for (const auto& request : requests)
+            // Each goes first every other time, so that a drift of the
+            // machine or of the services' state weighs on both alike.
+            if (i % 2 == 0)
             {
-                overDBus(bus, request);
+                direct.push_back(bootOverDBus());
+                channel.push_back(bootThroughChannel());
             }
-            const auto middle = Clock::now();
-            for (const auto& request : requests)
+            else
             {
-                throughChannel(session, request);
+                channel.push_back(bootThroughChannel());
+                direct.push_back(bootOverDBus());
             }
-            const auto end = Clock::now();
-            direct.push_back(microseconds(middle - start));
-            channel.push_back(microseconds(end - middle));
+            ratios.push_back(channel.back() / direct.back());
         }
         const double directMedian = median(direct);
         const double channelMedian = median(channel);
         state.counters["requests"] = static_cast<double>(requests.size());
-        state.counters["execute_us"] = directMedian;
-        state.counters["channel_us"] = channelMedian;
+        state.counters["execute_ms"] = directMedian;
+        state.counters["channel_ms"] = channelMedian;
         bench::printFigure("clean-boot (" + std::to_string(requests.size()) +
                                " requests) through the host channel",
-                           channelMedian, "us",
-                           "its requests as D-Bus execute calls", directMedian);
+                           channelMedian, "ms",
+                           "its requests as D-Bus execute calls", directMedian,
+                           median(ratios));
     }
     session.sayBye();
 }
