@@ -320,14 +320,23 @@ class BadInput(Converting):
                     2, f"boot-capture: {self.directory}/boot.pcap: {message_text}\n", None,
                     ["boot.pcap"]))
 
-    def test_a_missing_file(self):
-        done = subprocess.run([sys.executable, os.path.join(TOOLS, "boot-capture"),
-                               "/nonexistent/boot.pcap", "-o",
-                               os.path.join(self.directory, "boot.scenario")],
-                              capture_output=True, text=True, check=False)
-        self.assertEqual((done.returncode, done.stderr, os.listdir(self.directory)), (
-            2, "boot-capture: /nonexistent/boot.pcap: cannot be read: No such file or "
-               "directory\n", []))
+    def test_a_missing_capture_or_output_folder(self):
+        capture = os.path.join(self.directory, "boot.pcap")
+        boot = Boot("<")
+        boot.request(0x76, [0])
+        with open(capture, "wb") as file:
+            file.write(pcapng(boot.messages))
+        for arguments, message_text in [
+                (["/nonexistent/boot.pcap", "-o", os.path.join(self.directory, "boot.scenario")],
+                 "boot-capture: /nonexistent/boot.pcap: cannot be read: No such file or "
+                 "directory"),
+                ([capture, "-o", "/nonexistent/boot.scenario"],
+                 "tools/boot-capture: error: no folder /nonexistent for boot.scenario")]:
+            with self.subTest(arguments):
+                done = subprocess.run([sys.executable, os.path.join(TOOLS, "boot-capture"),
+                                       *arguments], capture_output=True, text=True, check=False)
+                self.assertEqual((done.returncode, done.stderr.splitlines()[-1],
+                                  os.listdir(self.directory)), (2, message_text, ["boot.pcap"]))
 
 
 if __name__ == "__main__":
