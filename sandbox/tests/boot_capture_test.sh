@@ -28,7 +28,8 @@ boot() {
 }
 # What the BMC holds, times and process ids aside.
 state() {
-    "$repo/tools/bmc-state" | sed -E "1d; s/^  [A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} [^ ]+ ([^[]+)\[[0-9]+\]:/  \1:/"
+    "$repo/tools/bmc-state" | sed -E -e 1d \
+        -e "s/^  [A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} [^ ]+ ([^[]+)\[[0-9]+\]:/  \1:/"
 }
 '
 
