@@ -36,9 +36,10 @@ class Boot:
         self.serial += 1
         return self.serial
 
-    def request(self, command, data, code=0, answer=b"", netfn=0x3A):
+    def request(self, command, data, code=0, answer=b"", netfn=0x3A, options=None):
         serial = self.next_serial()
-        self.messages.append(execute(serial, BRIDGE, command, bytes(data), netfn, self.order))
+        self.messages.append(execute(serial, BRIDGE, command, bytes(data), netfn, self.order,
+                                     options=options))
         self.messages.append(reply(self.next_serial(), serial, IPMID, BRIDGE, command, code,
                                    bytes(answer), netfn, self.order))
 
@@ -132,6 +133,12 @@ class Requests(Converting):
          lambda boot: (boot.request(0x01, [], netfn=0x06, answer=[0x20, 0x01]), boot.chatter(),
                        boot.request(0x79, [1]), boot.chatter()),
          ["intrusion => reply"]),
+        ("a LAN session's request, refused for its privilege or not",
+         lambda boot: (boot.request(0x80, [0], code=0xD4, options={"privilege": ("i", 2)}),
+                       boot.request(0x76, [0], options={"privilege": ("i", 2)}),
+                       boot.request(0x80, [0], code=0xD4, options={"privilege": ("i", 4)})),
+         ["# refused (0xd4) to a session of privilege 2, which the replay does not have: "
+          "tpm state=functional", "begin => reply", "tpm state=functional => 0xd4"]),
         ("a firmware version: the BMC's own file, success expected",
          lambda boot: (boot.request(0x7D, [1], answer=b'"1.07.3"\n'),
                        boot.request(0x7D, [0], code=0xFF), boot.request(0x7D, [2], code=0xC9)),

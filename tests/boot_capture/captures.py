@@ -96,9 +96,10 @@ def message(kind, serial, signature="", body=(), order="<", **fields):
 
 
 def execute(serial, sender, command, data, netfn=0x3A, order="<",
-            destination="xyz.openbmc_project.Ipmi.Host"):
-    return message(METHOD_CALL, serial, "yyyaya{sv}", (netfn, 0, command, data, {}), order,
-                   path="/xyz/openbmc_project/Ipmi", interface="xyz.openbmc_project.Ipmi.Server",
+            destination="xyz.openbmc_project.Ipmi.Host", options=None):
+    return message(METHOD_CALL, serial, "yyyaya{sv}", (netfn, 0, command, data, options or {}),
+                   order, path="/xyz/openbmc_project/Ipmi",
+                   interface="xyz.openbmc_project.Ipmi.Server",
                    member="execute", destination=destination, sender=sender)
 
 

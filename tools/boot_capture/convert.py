@@ -28,6 +28,8 @@ INTRUSION_ACTIONS = {"xyz.openbmc_project.Chassis.Intrusion.Action." + name: wor
 FIRMWARE = 0x7D
 INVENTORY = 0x76
 DIMM = 0x77
+ADMINISTRATOR = 4
+INSUFFICIENT_PRIVILEGE = 0xD4
 
 
 @dataclass
@@ -38,6 +40,7 @@ class Call:
     answer: tuple | None = None   # (completion code, reply bytes)
     error: str | None = None      # why there is no answer to expect
     dbus_error: bool = False
+    privilege: int | None = None  # a session's privilege below Administrator
 
 
 @dataclass
@@ -85,11 +88,13 @@ class Capture:
         key = (message.sender, message.serial)
         if message.member == "execute" and message.interface in (None, IPMI_INTERFACE) and \
                 message.signature == "yyyaya{sv}" and message.body is not None:
-            netfn, _, command, data, _ = message.body
+            netfn, _, command, data, options = message.body
             if netfn != NETFN_OEM:
                 self.other_netfns += 1
                 return
-            self.calls.append(Call(command, data))
+            privilege = options.get("privilege")
+            self.calls.append(Call(command, data, privilege=privilege if isinstance(
+                privilege, int) and privilege < ADMINISTRATOR else None))
             self.pending[key] = self.calls[-1]
         elif message.member == "GetAll" and message.interface == PROPERTIES_INTERFACE and \
                 message.body is not None and message.signature == "s" and \
@@ -316,6 +321,11 @@ class Writer:
         if call.answer is None:
             return f"# no answer in the capture: {line}"
         code, reply = call.answer
+        if code == INSUFFICIENT_PRIVILEGE and call.privilege is not None:
+            # The replay speaks as the system interface, which has every
+            # privilege.
+            return (f"# refused (0x{code:02x}) to a session of privilege {call.privilege}, "
+                    f"which the replay does not have: {line}")
         if call.command == FIRMWARE and len(call.data) == 1 and call.data[0] <= 1:
             captured = f"reply {hex_bytes(reply)}".rstrip() if code == 0 else f"0x{code:02x}"
             return f"{line} => ok  # the BMC's own release file; captured: {captured}"
