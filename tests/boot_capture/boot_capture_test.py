@@ -310,6 +310,17 @@ class BadInput(Converting):
                     f"boot-capture: {self.directory}/boot.pcap: cut in the middle: the capture "
                     f"ends inside a block at byte {len(whole) + 30}; the requests read so far "
                     "are written"))
+                # The last block (the answer to the end) damaged instead: its
+                # closing length differs from its opening one.
+                last = 32 + -(-len(boot.messages[-1]) // 4) * 4
+                code, stderr, lines = self.convert(capture[:-4] + b"\xff" * 4)
+                self.assertEqual((code, lines), (2, ["begin => reply",
+                                                     "tpm state=functional => reply",
+                                                     "# no answer in the capture: end"]))
+                self.assertEqual(stderr.splitlines()[-1], (
+                    f"boot-capture: {self.directory}/boot.pcap: damaged in the middle: pcapng "
+                    f"block at byte {len(capture) - last}: its two lengths differ; the rest is "
+                    "not read; the requests read so far are written"))
 
     def test_no_capture_no_scenario(self):
         boot = Boot("<")
@@ -320,6 +331,8 @@ class BadInput(Converting):
                                          "capture writes pcapng)"),
             (pcapng(boot.messages, link_type=1),
              "not D-Bus: the capture's link type is 1, D-Bus is 231 (pcapng block at byte 28)"),
+            (b"\x0a\x0d\x0d\x0a\x1c\x00\x00\x00\x4d\x3c\x2b\x1b" + bytes(16),
+             "not a capture: bad pcapng byte-order magic at byte 0"),
             (pcapng([]), "no execute call of network function 0x3a in the capture (0 D-Bus "
                          "messages); nothing written"),
         ]

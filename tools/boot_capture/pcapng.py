@@ -45,6 +45,10 @@ class Cut(Exception):
     """The stream ended inside a block."""
 
 
+class Damaged(Exception):
+    """A block that breaks the format."""
+
+
 class Reader:
     """Iterates over the D-Bus packets of a capture. A stream that ends inside
     a block ends the iteration, with `cut` saying where."""
@@ -63,23 +67,32 @@ class Reader:
         return data
 
     def __iter__(self):
+        """The packets; a damaged block before the first packet makes the
+        file no capture, after it a cut."""
         head = self.stream.read(4)
         self.offset = len(head)
         if len(head) < 4:
             raise CaptureError(self.name, "not a capture: too short for a pcapng or pcap header"
                                if head else "not a capture: the file is empty")
+        packets = 0
         try:
-            if struct.unpack("<I", head)[0] == SECTION_HEADER:
-                yield from self.pcapng(head)
-                return
-            for order in "<>":
-                magic = struct.unpack(order + "I", head)[0]
-                if magic in (PCAP_MAGIC_MICROSECONDS, PCAP_MAGIC_NANOSECONDS):
-                    yield from self.pcap(order, magic == PCAP_MAGIC_NANOSECONDS)
-                    return
+            for packet in self.packets(head):
+                packets += 1
+                yield packet
         except Cut:
             self.cut = f"cut in the middle: the capture ends inside a block at byte {self.offset}"
-            return
+        except Damaged as damage:
+            if not packets:
+                raise CaptureError(self.name, f"not a capture: {damage}") from None
+            self.cut = f"damaged in the middle: {damage}; the rest is not read"
+
+    def packets(self, head):
+        if struct.unpack("<I", head)[0] == SECTION_HEADER:
+            return self.pcapng(head)
+        for order in "<>":
+            magic = struct.unpack(order + "I", head)[0]
+            if magic in (PCAP_MAGIC_MICROSECONDS, PCAP_MAGIC_NANOSECONDS):
+                return self.pcap(order, magic == PCAP_MAGIC_NANOSECONDS)
         raise CaptureError(self.name, "not a capture: no pcapng section header (busctl "
                                       "capture writes pcapng)")
 
@@ -92,30 +105,29 @@ class Reader:
                 magic = self.read(4)
                 orders = [o for o in "<>" if struct.unpack(o + "I", magic)[0] == BYTE_ORDER_MAGIC]
                 if not orders:
-                    raise CaptureError(self.name, f"bad pcapng byte-order magic at byte {start}")
+                    raise Damaged(f"bad pcapng byte-order magic at byte {start}")
                 order, interfaces, body_start = orders[0], [], 12
             else:
                 body_start = 8
             kind, length = struct.unpack(order + "I", head)[0], \
                 struct.unpack(order + "I", length_bytes)[0]
             if length < body_start + 4 or length % 4:
-                raise CaptureError(self.name, f"bad pcapng block length {length} at byte {start}")
-            body = (magic if body_start == 12 else b"") + self.read(length - body_start - 4)
+                raise Damaged(f"bad pcapng block length {length} at byte {start}")
+            body = self.read(length - body_start - 4)
             if self.read(4) != length_bytes:
-                raise CaptureError(self.name, f"pcapng block at byte {start}: its two lengths "
-                                              "differ")
+                raise Damaged(f"pcapng block at byte {start}: its two lengths differ")
             if kind == INTERFACE_DESCRIPTION:
                 interfaces.append(self.interface(order, body, start))
             elif kind == ENHANCED_PACKET:
-                packet = self.enhanced_packet(order, body, interfaces, start)
-                if packet:
-                    yield packet
+                yield self.enhanced_packet(order, body, interfaces, start)
             head = self.stream.read(4)
             self.offset += len(head)
             if 0 < len(head) < 4:
                 raise Cut()
 
     def interface(self, order, body, start):
+        if len(body) < 8:
+            raise Damaged(f"pcapng interface block at byte {start} is too short")
         link_type, _, _ = struct.unpack_from(order + "HHI", body)
         if link_type != LINKTYPE_DBUS:
             raise CaptureError(self.name, f"not D-Bus: the capture's link type is {link_type}, "
@@ -127,7 +139,7 @@ class Reader:
             code, size = struct.unpack_from(order + "HH", body, at)
             if code == 0:
                 break
-            if code == OPTION_TIMESTAMP_RESOLUTION and size >= 1:
+            if code == OPTION_TIMESTAMP_RESOLUTION and size >= 1 and at + 4 < len(body):
                 value = body[at + 4]
                 resolution = 2.0 ** -(value & 0x7F) if value & 0x80 else 10.0 ** -value
             at += 4 + (size + 3) // 4 * 4
@@ -135,14 +147,13 @@ class Reader:
 
     def enhanced_packet(self, order, body, interfaces, start):
         if len(body) < 20:
-            raise CaptureError(self.name, f"pcapng packet block at byte {start} is too short")
+            raise Damaged(f"pcapng packet block at byte {start} is too short")
         interface, high, low, captured, length = struct.unpack_from(order + "5I", body)
         if interface >= len(interfaces):
-            raise CaptureError(self.name, f"pcapng packet block at byte {start} names interface "
-                                          f"{interface}, which is not described")
+            raise Damaged(f"pcapng packet block at byte {start} names interface {interface}, "
+                          "which is not described")
         if 20 + captured > len(body):
-            raise CaptureError(self.name, f"pcapng packet block at byte {start} holds fewer "
-                                          "bytes than it says")
+            raise Damaged(f"pcapng packet block at byte {start} holds fewer bytes than it says")
         return Packet(((high << 32) | low) * interfaces[interface].resolution,
                       body[20:20 + captured], length)
 
