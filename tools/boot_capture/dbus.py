@@ -157,6 +157,8 @@ def decode(data):
     fields = {}
     for code, value in Decoder(data[:fields_end], order, 12).value("a(yv)", 0)[0]:
         if code in HEADER_FIELDS:
+            if not isinstance(value, int if HEADER_FIELDS[code] == "reply_serial" else str):
+                raise MessageError(f"header field {HEADER_FIELDS[code]} of the wrong type")
             fields[HEADER_FIELDS[code]] = value
     message = Message(kind, serial, fields)
     if body_start + body_length <= len(data):
