@@ -144,6 +144,10 @@ class Faults(ScenarioFiles):
         ("setting tpm-policy enforcing => ok", "a setting has no answer to expect"),
         ("intrusion now", "intrusion: expected name=value, got 'now'"),
         ("=> ok", "=> with no request before it"),
+        ("order boot", "order: the one order a file can ask for is 'order as-written', "
+         "not 'order boot'"),
+        ("order as-written => ok", "order: the one order a file can ask for is "
+         "'order as-written', not 'order as-written => ok'"),
         ("dimm slot=0 spd=short.spd", "SPD file '{dir}/short.spd' holds 181 bytes, "
          "the decoders read 182"),
         ("dimm slot=0 spd=gap.spd", "SPD file {dir}/gap.spd:3: offset 20 does not follow on "
@@ -214,6 +218,19 @@ class BootOrder(ScenarioFiles):
         self.assertEqual([(r.line, r.phase) for r in scenario.in_boot_order()], [
             (4, "begin"), (5, "devices"), (6, "devices"), (7, "tpm"), (2, "queries"),
             (3, "queries"), (1, "end")])
+
+    def test_order_as_written_keeps_the_file_order_wherever_it_stands(self):
+        scenario = self.parse("end\nhost-wifi\norder as-written  # as captured\nbegin\n"
+                              "cpu cores=2\n")
+        self.assertEqual([r.line for r in scenario.in_sending_order()], [1, 2, 4, 5])
+        self.assertEqual([r.line for r in self.parse("end\nbegin\n").in_sending_order()],
+                         [2, 1])
+
+    def test_order_given_twice(self):
+        path = self.write("twice.scenario", "order as-written\nbegin\norder as-written\n")
+        with self.assertRaises(ScenarioError) as raised:
+            parse_file(path)
+        self.assertEqual(str(raised.exception), f"{path}:3: order given twice")
 
 
 if __name__ == "__main__":

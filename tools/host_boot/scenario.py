@@ -95,10 +95,15 @@ class Scenario:
     path: str
     settings: list
     requests: list
+    as_written: bool = False
 
     def in_boot_order(self):
         """The requests by phase, keeping the file's order within a phase."""
         return sorted(self.requests, key=lambda r: PHASES.index(r.phase))
+
+    def in_sending_order(self):
+        """The file's order under `order as-written`, else the boot order."""
+        return list(self.requests) if self.as_written else self.in_boot_order()
 
 
 def tokenize(text):
@@ -395,8 +400,17 @@ def parse_setting(tokens):
     return tokens[0].text, SETTINGS[tokens[0].text](tokens[1:])
 
 
+class OrderDirective:
+    """The line `order as-written`."""
+
+
 def parse_line(path, number, tokens, directory):
     words = [token.text for token in tokens]
+    if words[0] == "order" and not tokens[0].quoted:
+        if words[1:] != ["as-written"] or any(token.quoted for token in tokens):
+            raise FieldError(f"order: the one order a file can ask for is 'order as-written', "
+                             f"not '{' '.join(words)}'")
+        return OrderDirective()
     if "=>" in words:
         at = words.index("=>")
         tokens, expect = tokens[:at], parse_expectation(tokens[at + 1:])
@@ -440,16 +454,21 @@ def parse_file(path):
     except (OSError, UnicodeDecodeError) as error:
         raise ScenarioError(path, None, "cannot be read", error) from None
     directory = "" if from_pipe(path) else os.path.dirname(path)
-    settings, requests = [], []
+    settings, requests, as_written = [], [], False
     for number, line in enumerate(lines, 1):
         try:
             tokens = tokenize(line)
             if not tokens:
                 continue
             item = parse_line(path, number, tokens, directory)
+            if isinstance(item, OrderDirective) and as_written:
+                raise FieldError("order given twice")
         except FieldError as error:
             raise ScenarioError(path, number, str(error)) from None
-        (settings if isinstance(item, Setting) else requests).append(item)
+        if isinstance(item, OrderDirective):
+            as_written = True
+        else:
+            (settings if isinstance(item, Setting) else requests).append(item)
     if not requests:
         raise ScenarioError(path, None, "no request in the scenario")
-    return Scenario(path, settings, requests)
+    return Scenario(path, settings, requests, as_written)
