@@ -93,14 +93,13 @@ stop_manager() {
     manager_pid=''
 }
 
-# The layer's boot step, as its unit runs it; its output goes to
-# $work/boot.out and $work/boot.err, its exit code to $boot_code.
-run_boot_step() {
+# Becomes the layer's boot step, as its unit runs it (the same process all
+# along); its output goes to $work/boot.out and $work/boot.err.
+exec_boot_step() {
     local -a command
     read -ra command <<<"$(unit_setting "$boot_unit" ExecStart)"
-    "$repo_dir/tests/wifi_script/run_as_unit.sh" "$boot_unit" "${command[@]}" \
+    exec "$repo_dir/tests/wifi_script/run_as_unit.sh" "$boot_unit" "${command[@]}" \
         >"$work/boot.out" 2>"$work/boot.err"
-    boot_code=$?
 }
 
 start_networkd() { # [--refuse]
@@ -233,8 +232,9 @@ test_networks_of_others_are_left_alone() {
 }
 
 # A reboot: the supplicant and the manager stop and start again from what
-# they saved, then the boot step runs. The script's network joins again only
-# when AutoConnect is true and the manager says so.
+# they saved, and the boot step runs, which may start before the supplicant
+# answers. The script's network joins again only when AutoConnect is true
+# and the manager says so.
 test_reboot_honours_autoconnect() {
     local cases=(
         # AutoConnect|manager up after the reboot|boot step exit code|flags
@@ -242,7 +242,7 @@ test_reboot_honours_autoconnect() {
         'false|yes|0|[DISABLED]'
         'true|no|1|[DISABLED]'
     )
-    local row autoconnect manager_up want_code want_flags network what
+    local row autoconnect manager_up want_code want_flags network what boot_pid boot_code
     for row in "${cases[@]}"; do
         IFS='|' read -r autoconnect manager_up want_code want_flags <<<"$row"
         what="AutoConnect $autoconnect, manager up: $manager_up"
@@ -253,9 +253,16 @@ test_reboot_honours_autoconnect() {
 
         stop_manager
         stop_supplicant
-        start_supplicant
         [[ $manager_up == yes ]] && start_manager
-        run_boot_step
+        exec_boot_step &
+        boot_pid=$!
+        if [[ $manager_up == yes ]]; then
+            wait_until pgrep -x -P "$boot_pid" sleep >/dev/null ||
+                fail "$what: the boot step does not wait for the supplicant"
+        fi
+        start_supplicant
+        wait "$boot_pid"
+        boot_code=$?
         expect_eq "$boot_code" "$want_code" "$what: boot step exit code ($(cat "$work/boot.err"))"
         network=$(network_ids)
         expect_eq "$(wc -l <<<"$network")" 1 "$what: networks after the reboot"
