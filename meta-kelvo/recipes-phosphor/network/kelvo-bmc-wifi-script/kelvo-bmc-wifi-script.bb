@@ -23,9 +23,6 @@ S = "${UNPACKDIR}"
 # configuration file and unit instance, and the boot step's instance.
 KELVO_WIFI_INTERFACE ?= "wlan0"
 
-do_configure[noexec] = "1"
-do_compile[noexec] = "1"
-
 do_install() {
     install -D -m 0755 ${S}/bmc_wifi_manager.sh ${D}${bindir}/bmc_wifi_manager.sh
     install -D -m 0644 ${S}/bmc-wifi ${D}${sysconfdir}/default/bmc-wifi
