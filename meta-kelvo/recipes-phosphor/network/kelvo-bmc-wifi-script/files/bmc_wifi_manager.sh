@@ -274,8 +274,8 @@ join_network() {
         wpa_ok set_network "$id" key_mgmt NONE
     fi
     wpa_ok set_network "$id" id_str "$own_id_str"
-    # Saved while still disabled, as every added network starts, and before
-    # select_network disables the others in the running supplicant only.
+    # Saved before select_network enables it: disabled, as every added
+    # network starts, so that only autoconnect joins it after a reboot.
     save_config
     wpa_ok select_network "$id"
     trap - EXIT
