@@ -4,7 +4,8 @@
 For each recipe of the layer that builds this repository with meson, the
 source is configured with the recipe's EXTRA_OEMESON as an OpenBMC image
 build configures it, installed with `meson install --destdir`, and what the
-recipe's classes add is added (the IPMI provider links). The installed
+recipe's classes add is added (the IPMI provider links); each recipe of the
+layer's own files has them unpacked and its do_install run. The installed
 files, links and empty directories must then be exactly what the recipe's
 packages take: each must fall in a package, by the recipe's FILES or by the
 default FILES an image build gives every package, and each path the recipe
@@ -274,6 +275,8 @@ def check_packaging(recipe, root):
         for pattern in recipe.words("FILES:" + package):
             declared[pattern] = package
     for unit in recipe.words("SYSTEMD_SERVICE:${PN}"):
+        # An instance is packaged as its template, as systemd.bbclass does.
+        unit = re.sub(r"@[^.]+\.", "@.", unit)
         declared[IMAGE_PATHS["systemd_system_unitdir"] + "/" + unit] = "${PN}"
 
     for pattern, package in sorted(declared.items()):
@@ -297,6 +300,38 @@ def check_packaging(recipe, root):
         if package == "${PN}" and path.endswith(".so") and os.path.islink(root + path):
             fail(f"{recipe.pn}: the link {path} lands in {recipe.pn}, not -dev")
     return packaged
+
+
+def shell_function(path, name):
+    """The body of the shell function `name` of a recipe file, or None."""
+    with open(path, encoding="utf-8") as f:
+        match = re.search(rf"^{name}\(\) \{{\n(.*?)^\}}$", f.read(), re.M | re.S)
+    return match.group(1) if match else None
+
+
+def installs_local_files(recipe):
+    """Whether the recipe installs files of the layer itself: every source
+    a file:// one, and a do_install of its own."""
+    sources = recipe.values.get("SRC_URI", "").split()
+    return bool(sources) and all(s.startswith("file://") for s in sources) and \
+        shell_function(recipe.path, "do_install") is not None
+
+
+def install_local_files(recipe, work_dir):
+    """Unpacks the file:// sources from the recipe's files/ directory and
+    runs its do_install with the variables expanded, as bitbake does."""
+    unpack = os.path.join(work_dir, recipe.pn, "sources")
+    root = os.path.join(work_dir, recipe.pn, "image")
+    for directory in (unpack, root):
+        shutil.rmtree(directory, ignore_errors=True)
+        os.makedirs(directory)
+    for source in recipe.words("SRC_URI"):
+        name = source[len("file://"):].split(";")[0]
+        shutil.copy(os.path.join(os.path.dirname(recipe.path), "files", name), unpack)
+    recipe.values.update(D=root, UNPACKDIR=unpack)
+    body = recipe.expand(shell_function(recipe.path, "do_install"))
+    subprocess.run(["bash", "-euc", body], check=True, cwd=unpack)
+    return root
 
 
 def check_allowlist_recipe(provider, layer_dir):
@@ -327,12 +362,16 @@ def main():
     built = [r for r in recipes if "meson" in r.inherits]
     if not built:
         fail(f"no recipe of {layer_dir} builds with meson")
+    local = [r for r in recipes if installs_local_files(r)]
     owners = {}
-    for recipe in built:
+    for recipe in built + local:
         for line in recipe.unread:
             fail(f"{recipe.pn}: {line}")
-        root = install(recipe, source_dir, work_dir)
-        add_provider_links(recipe, root)
+        if recipe in local:
+            root = install_local_files(recipe, work_dir)
+        else:
+            root = install(recipe, source_dir, work_dir)
+            add_provider_links(recipe, root)
         packaged = check_packaging(recipe, root)
         for path, package in sorted(packaged.items()):
             print(f"{package.replace('${PN}', recipe.pn)}: {path}")

@@ -2,15 +2,18 @@
 # Tests of the reference Wi-Fi script that need no supplicant: shellcheck,
 # the reading of `wpa_cli scan_results` output (a fixture in the real
 # format, since only a radio shows real scan results) and the
-# configuration, with a fake wpa_cli that logs its arguments.
-#   script_test.sh SCRIPT SHIPPED-CONFIG SCAN-RESULTS-FIXTURE SHELL-FILE...
+# configuration, with a fake wpa_cli that logs its arguments; and the unit
+# of the boot step that runs it.
+#   script_test.sh SCRIPT SHIPPED-CONFIG SCAN-RESULTS-FIXTURE BOOT-UNIT SHELL-FILE...
 set -uo pipefail
 export LC_ALL=C
 
-readonly script=${1:?usage: script_test.sh SCRIPT CONFIG FIXTURE SHELL-FILE...}
-readonly shipped_config=${2:?usage: script_test.sh SCRIPT CONFIG FIXTURE SHELL-FILE...}
-readonly fixture=${3:?usage: script_test.sh SCRIPT CONFIG FIXTURE SHELL-FILE...}
-shift 3
+readonly usage="usage: script_test.sh SCRIPT CONFIG FIXTURE BOOT-UNIT SHELL-FILE..."
+readonly script=${1:?$usage}
+readonly shipped_config=${2:?$usage}
+readonly fixture=${3:?$usage}
+readonly boot_unit=${4:?$usage}
+shift 4
 readonly shell_files=("$script" "$@")
 # shellcheck source=SCRIPTDIR/../shell/asserts.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/../shell/asserts.sh"
@@ -108,6 +111,7 @@ test_failures() {
         'down|connect -s Net -k passphrase|1|'
         '|connect -s Net -k short|1|'
         '|reboot|2|'
+        '|autoconnect now|2|'
         '|status now|2|None'
         '|connect -s|2|'
     )
@@ -127,4 +131,23 @@ test_failures() {
     done
 }
 
-run_tests test_shellcheck test_scan_reads_scan_results test_configuration test_failures
+# systemd-analyze verify accepts the boot step's unit without a word, and its
+# sandboxing keeps the exposure at 2.0 ("OK") or below, as the manager's,
+# under which the script runs otherwise. verify needs the unit's program to
+# exist: a copy of the unit, for an instance, starts the script here.
+test_boot_unit() {
+    local copy=$work/bmc-wifi-autoconnect@wlan0.service line output
+    while IFS= read -r line; do
+        [[ $line == ExecStart=/usr/bin/bmc_wifi_manager.sh\ * ]] &&
+            line="ExecStart=\"${script//%/%%}\" ${line#* }"
+        printf '%s\n' "$line"
+    done <"$boot_unit" >"$copy"
+    grep -q "^ExecStart=\"" "$copy" || fail "the boot step's unit does not start /usr/bin/bmc_wifi_manager.sh"
+    output=$(systemd-analyze verify --man=no "$copy" 2>&1)
+    expect_eq "$?|$output" "0|" "systemd-analyze verify"
+    output=$(systemd-analyze security --offline=yes --threshold=20 "$copy" 2>&1) ||
+        fail "exposure above 2.0: $(grep 'Overall exposure' <<<"$output")"
+}
+
+run_tests test_shellcheck test_scan_reads_scan_results test_configuration test_failures \
+    test_boot_unit

@@ -3,6 +3,9 @@ DESCRIPTION = "D-Bus daemon that joins the BMC to a Wi-Fi network through the bm
 
 require recipes-phosphor/kelvo-bmc-oem/kelvo-bmc-oem-source.inc
 
+LICENSE = "Apache-2.0"
+LIC_FILES_CHKSUM = "file://LICENSE;md5=89aea4e17d99a7cacdbeed46a0096b10"
+
 inherit meson pkgconfig systemd
 
 DEPENDS += "systemd"

@@ -8,6 +8,10 @@
 #                                     network), and/or get an address (-i),
 #                                     printed when one is obtained
 #   disconnect                        leave the network joined by connect
+#   autoconnect                       at boot: join the network saved by
+#                                     connect again when the Wi-Fi manager's
+#                                     AutoConnect is true, keep it disabled
+#                                     otherwise; prints what it did
 # Every failure prints a message on stderr and exits non-zero; status then
 # prints "None" and scan prints nothing.
 #
@@ -21,6 +25,9 @@
 #
 # Networks added by connect carry the id_str below, so connect replaces them
 # and disconnect finds them, leaving networks configured by other means alone.
+# connect saves them disabled, so that the supplicant does not join them by
+# itself when it starts: after a reboot only autoconnect enables them, and
+# only when the Wi-Fi manager's AutoConnect says so.
 set -euo pipefail
 export LC_ALL=C # byte lengths and byte-exact matching of SSIDs and keys
 
@@ -32,6 +39,12 @@ readonly config_file=${BMC_WIFI_CONFIG:-/etc/default/bmc-wifi}
 readonly client_dir=/run/kelvo-bmc-wifi-manager
 readonly own_id_str='"bmc_wifi_manager"'
 readonly address_wait_seconds=15
+# How long autoconnect, started at boot right after the supplicant, waits for
+# the supplicant's control interface.
+readonly supplicant_wait_seconds=30
+readonly manager_service=xyz.openbmc_project.KelvoBmcWifi.Manager
+readonly manager_object=/xyz/openbmc_project/kelvobmcwifimanager
+readonly manager_interface=xyz.openbmc_project.Network.WifiManager
 
 interface=wlan0
 ctrl_dir=/run/wpa_supplicant
@@ -155,8 +168,8 @@ own_networks() {
     done <<<"$listing"
 }
 
-# Keeps the supplicant's networks across its restarts when its configuration
-# allows updates (update_config=1); a refusal changes nothing else.
+# Writes the supplicant's networks, as they are now, to its configuration
+# when that allows updates (update_config=1); a refusal changes nothing else.
 save_config() {
     [[ $(wpa save_config 2>&1) == OK ]] ||
         printf 'bmc_wifi_manager.sh: note: wpa_supplicant did not save its configuration\n' >&2
@@ -261,9 +274,11 @@ join_network() {
         wpa_ok set_network "$id" key_mgmt NONE
     fi
     wpa_ok set_network "$id" id_str "$own_id_str"
+    # Saved before select_network enables it: disabled, as every added
+    # network starts, so that only autoconnect joins it after a reboot.
+    save_config
     wpa_ok select_network "$id"
     trap - EXIT
-    save_config
 }
 
 remove_half_made_network() {
@@ -340,6 +355,8 @@ connect() {
     fi
 }
 
+# Disables them in the running supplicant; the configuration holds them
+# disabled already.
 disconnect() {
     [[ $# -eq 0 ]] || usage_error "disconnect takes no arguments"
     require_supplicant
@@ -348,12 +365,51 @@ disconnect() {
     for id in $ids; do
         wpa_ok disable_network "$id"
     done
-    save_config
 }
 
-# Connect and disconnect run in the background and may overlap: each holds
-# a lock on this script's own file (which needs no writable place) while it
-# changes the supplicant's networks.
+# At boot the supplicant may still be opening its control interface.
+wait_for_supplicant() {
+    local deadline=$((SECONDS + supplicant_wait_seconds))
+    until [[ $(wpa ping 2>/dev/null) == PONG ]]; do
+        ((SECONDS < deadline)) ||
+            fail "wpa_supplicant does not answer for $interface in $ctrl_dir within ${supplicant_wait_seconds} s"
+        sleep 0.2
+    done
+}
+
+# Run once at boot, after the supplicant and the Wi-Fi manager have started:
+# enables the saved networks of connect when AutoConnect is true, and
+# disables them otherwise, whatever the configuration says. Changes only the
+# running supplicant; when AutoConnect cannot be read, nothing changes.
+autoconnect() {
+    [[ $# -eq 0 ]] || usage_error "autoconnect takes no arguments"
+    local reply action
+    reply=$(busctl --system get-property "$manager_service" "$manager_object" \
+        "$manager_interface" AutoConnect 2>&1) ||
+        fail "cannot read AutoConnect of the Wi-Fi manager ($manager_service): $reply"
+    case $reply in
+    'b true') action=enable_network ;;
+    'b false') action=disable_network ;;
+    *) fail "AutoConnect of the Wi-Fi manager is not a boolean: $reply" ;;
+    esac
+    wait_for_supplicant
+    local ids id
+    ids=$(own_networks) || exit 1
+    for id in $ids; do
+        wpa_ok "$action" "$id"
+    done
+    if [[ -z $ids ]]; then
+        printf 'no saved network on %s\n' "$interface"
+    elif [[ $action == enable_network ]]; then
+        printf 'AutoConnect is on: joining the saved network on %s\n' "$interface"
+    else
+        printf 'AutoConnect is off: the saved network on %s stays disabled\n' "$interface"
+    fi
+}
+
+# Connect and disconnect run in the background and may overlap, also with
+# autoconnect at boot: each holds a lock on this script's own file (which
+# needs no writable place) while it changes the supplicant's networks.
 hold_lock() {
     local lock_fd
     exec {lock_fd}<"${BASH_SOURCE[0]}" || fail "cannot open ${BASH_SOURCE[0]} to lock it"
@@ -363,13 +419,13 @@ hold_lock() {
 main() {
     local command=${1-}
     case $command in
-    scan | status | connect | disconnect) ;;
-    *) usage_error "unknown command '$command' (scan, status, connect, disconnect)" ;;
+    scan | status | connect | disconnect | autoconnect) ;;
+    *) usage_error "unknown command '$command' (scan, status, connect, disconnect, autoconnect)" ;;
     esac
     shift
     # Whatever goes wrong, the Wi-Fi manager reads "None": not connected.
     [[ $command == status ]] && trap '[[ $? -eq 0 ]] || printf "None\n"' EXIT
-    if [[ $command == connect || $command == disconnect ]]; then
+    if [[ $command == connect || $command == disconnect || $command == autoconnect ]]; then
         hold_lock
     fi
     read_config
