@@ -160,8 +160,8 @@ def check_default(interface, name, default, definitions):
     properties, enumerations = definitions.get(interface, ({}, {}))
     kind = properties.get(name)
     if kind is None:
-        # Defined upstream: an enumeration value is its class, enumeration
-        # and value, anything else a literal.
+        # Defined upstream, so only its form is checked: a boolean, or an
+        # enumeration value as its class, enumeration and value.
         valid = default in ("true", "false") or re.fullmatch(r"\w+::\w+::\w+", default)
     elif kind == "boolean":
         valid = default in ("true", "false")
