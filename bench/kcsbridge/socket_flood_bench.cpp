@@ -1,10 +1,10 @@
-// The stand-in IPMI daemon while thousands of ipmitool-socket clients end at
-// once: the time a D-Bus execute request takes from the moment they close
-// (goal: under 1 s for 2,000 clients), the time until the daemon's
-// descriptor count is back where it was, and the daemon's resident memory
-// per idle session. The request is weighed against the same request with no
-// clients about.
-//   sandbox/run --build DIR -- DIR/bench/ipmid_socket/ipmid_socket_bench
+// The KCS bridge while thousands of ipmitool-socket clients end at once: the
+// time a request of a client already connected takes through the bridge
+// from the moment they close (goal: under 1 s for 2,000 clients), the time
+// until the bridge's descriptor count is back where it was, and the
+// bridge's resident memory per idle session. The request is weighed against
+// the same request with no other clients about.
+//   sandbox/run --build DIR -- DIR/bench/kcsbridge/socket_flood_bench
 #include "dummy_socket_client.hpp"
 #include "figure.hpp"
 #include "support/process.hpp"
