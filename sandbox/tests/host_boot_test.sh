@@ -282,7 +282,39 @@ ipmitool 0x3a
 ipmitool 0x3a' "a good scenario through the shims"
 }
 
-run_tests test_clean_boot test_memory_errors test_tpm_missing_forces_the_host_off \
-    test_intrusion_powers_the_host_off test_hostile_host_changes_nothing \
-    test_changed_expectation_fails test_requests_go_in_boot_order \
-    test_malformed_scenarios_send_nothing
+# Replays a scenario; then what the BMC made of it: every answer, every
+# inventory object with its properties and values, the settings, the event
+# log and the power-offs.
+readonly published='boot "$2"
+    cat /run/host-boot.out
+    for service in xyz.openbmc_project.Inventory.Manager xyz.openbmc_project.Settings; do
+        busctl --system --json=pretty call "$service" / org.freedesktop.DBus.ObjectManager \
+            GetManagedObjects
+    done
+    events; start_units; power'
+
+# On the armhf build (SANDBOX_ARMHF_BUILD, see sandbox/run), each shipped
+# scenario leaves exactly what it leaves with the native build.
+test_armhf_publishes_what_native_does() {
+    local scenario name armhf
+    for scenario in "$scenarios"/*.scenario; do
+        name=$(basename -- "$scenario")
+        in_sandbox "$published" "$scenario"
+        armhf=$out
+        SANDBOX_ARMHF_BUILD='' in_sandbox "$published" "$scenario"
+        [[ $out == *'"data"'* ]] || fail "$name: no objects read back: $out"
+        [[ $armhf == "$out" ]] ||
+            fail "$name: armhf (>) against native (<): $(diff <(echo "$out") <(echo "$armhf"))"
+    done
+}
+
+tests=(test_clean_boot test_memory_errors test_tpm_missing_forces_the_host_off
+    test_intrusion_powers_the_host_off test_hostile_host_changes_nothing
+    test_changed_expectation_fails test_requests_go_in_boot_order)
+if [[ -n ${SANDBOX_ARMHF_BUILD:-} ]]; then
+    # The malformed files send nothing: no armhf code would run.
+    tests+=(test_armhf_publishes_what_native_does)
+else
+    tests+=(test_malformed_scenarios_send_nothing)
+fi
+run_tests "${tests[@]}"
