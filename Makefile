@@ -17,7 +17,8 @@ FUZZ_BUILD ?= build-fuzz
 # without any test library.
 DEMO_BUILD ?= build-demo
 DEMO_TARGETS = wifi-manager/kelvo_bmc_wifi_manager oem-ipmi/libzorskoemcmds.so.0 \
-	platform/ipmid/standin-ipmid platform/services/standin-services
+	platform/ipmid/standin-ipmid platform/kcsbridge/standin-kcsbridge \
+	platform/services/standin-services
 FUZZ_SECONDS ?= 900
 FUZZ_TEST_SECONDS ?= 5
 

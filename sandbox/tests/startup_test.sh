@@ -33,7 +33,7 @@ test_service_never_ready() {
     fake_build "$work/hangs" platform/ipmid/standin-ipmid 'echo "loading providers"; exec sleep infinity'
     sandbox_on "$work/hangs" --no-wifi -- echo command ran
     expect_eq "$code|$out" "125|" "status and COMMAND output"
-    expect_in_stderr "standin-ipmid: owning xyz.openbmc_project.Ipmi.Host and serving /tmp/.ipmi_dummy within 10 s: did not happen" "message"
+    expect_in_stderr "standin-ipmid: owning xyz.openbmc_project.Ipmi.Host within 10 s: did not happen" "message"
     expect_in_stderr "loading providers" "log tail"
     expect_in_stderr "warning: $work/hangs/platform/services/standin-services is not built" \
         "warning for the missing stand-in services"
@@ -45,7 +45,7 @@ test_nothing_built() {
     expect_eq "$code|$out" "0|command ran" "status and COMMAND output"
     local binary
     for binary in platform/services/standin-services platform/ipmid/standin-ipmid \
-        wifi-manager/kelvo_bmc_wifi_manager; do
+        platform/kcsbridge/standin-kcsbridge wifi-manager/kelvo_bmc_wifi_manager; do
         expect_in_stderr "warning: $work/empty/$binary is not built" "warning"
     done
 }

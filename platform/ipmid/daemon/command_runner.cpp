@@ -1,7 +1,7 @@
 #include "daemon/command_runner.hpp"
 
-#include "daemon/error_report.hpp"
 #include "daemon/provider_api.hpp"
+#include "loop/error_report.hpp"
 
 namespace ipmid
 {
@@ -13,7 +13,7 @@ Outcome runCommand(ipmi_netfn_t netfn, ipmi_cmd_t cmd,
         dispatch(providerRegistry(), netfn, cmd, request, privilege);
     if (!outcome.failure.empty())
     {
-        reportError(outcome.failure);
+        loop::reportError(outcome.failure);
     }
     return outcome;
 }

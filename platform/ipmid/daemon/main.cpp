@@ -1,12 +1,11 @@
 // The stand-in IPMI daemon: loads the providers and serves their commands on
-// D-Bus and on ipmitool's dummy-interface socket.
-#include "daemon/dummy_socket_server.hpp"
-#include "daemon/error_report.hpp"
-#include "daemon/event_loop.hpp"
+// D-Bus, where the host's requests come through the KCS bridge.
 #include "daemon/host_server.hpp"
 #include "daemon/provider_api.hpp"
 #include "daemon/provider_loader.hpp"
 #include "ipmid_config.hpp"
+#include "loop/error_report.hpp"
+#include "loop/event_loop.hpp"
 
 #include <signal.h>
 
@@ -41,23 +40,22 @@ int main(int argc, char** argv)
         ipmid::setProviderConnection(bus.get());
         ipmid::LoadedProviders providers(providersDir);
 
-        ipmid::EventLoop loop;
-        ipmid::ExitOnSignals exitOnSignals(loop, {SIGTERM, SIGINT});
-        ipmid::BusAttachment attachment(loop, bus);
+        loop::EventLoop loop;
+        loop::ExitOnSignals exitOnSignals(loop, {SIGTERM, SIGINT});
+        loop::BusAttachment attachment(loop, bus);
         ipmid::HostServer host(bus);
         bus.requestName(ipmid::hostServiceName);
-        ipmid::DummySocketServer dummySocket(loop, ipmid::dummySocketPath);
         const int status = loop.run();
         if (status != 0)
         {
             // The loop ends with a failure only when the bus goes away.
-            ipmid::reportError("system bus connection lost");
+            loop::reportError("system bus connection lost");
         }
         return status;
     }
     catch (const std::exception& e)
     {
-        ipmid::reportError(e.what());
+        loop::reportError(e.what());
         return 1;
     }
 }

@@ -1,6 +1,6 @@
 #include "daemon/provider_loader.hpp"
 
-#include "daemon/error_report.hpp"
+#include "loop/error_report.hpp"
 
 #include <dlfcn.h>
 #include <system_error>
@@ -30,8 +30,8 @@ providerLibraries(const std::filesystem::path& directory)
     std::filesystem::directory_iterator entries(directory, error);
     if (error)
     {
-        reportError("cannot list providers in " + directory.string() + ": " +
-                    error.message());
+        loop::reportError("cannot list providers in " + directory.string() +
+                          ": " + error.message());
         return libraries;
     }
     for (const auto& entry : entries)
@@ -69,8 +69,8 @@ LoadedProviders::LoadedProviders(const std::filesystem::path& directory)
         void* handle = dlopen(library.c_str(), RTLD_NOW);
         if (handle == nullptr)
         {
-            reportError("cannot load provider " + library.string() + ": " +
-                        dlerror());
+            loop::reportError("cannot load provider " + library.string() +
+                              ": " + dlerror());
             continue;
         }
         handles_.emplace_back(handle);

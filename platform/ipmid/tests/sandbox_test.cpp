@@ -1,8 +1,9 @@
 // Runs inside the sandbox with the test provider installed next to the real
-// one: drives the stand-in IPMI daemon with ipmitool, busctl and raw clients
-// of its dummy-interface socket, faults included.
-#include "core/dummy_wire.hpp"
+// one: drives the stand-in IPMI daemon with busctl, and through the host's
+// channel (the KCS bridge) with ipmitool and raw clients of its
+// dummy-interface socket, faults included.
 #include "dummy_socket_client.hpp"
+#include "kcsbridge/dummy_wire.hpp"
 #include "support/command.hpp"
 #include "support/ipmi_clients.hpp"
 #include "support/private_bus.hpp"
@@ -19,7 +20,7 @@ namespace
 using namespace std::chrono_literals;
 using namespace test_provider;
 using dummy_socket::DummySocketClient;
-using ipmid::dummy::Request;
+using kcsbridge::dummy::Request;
 using testing_support::busctlJson;
 using testing_support::Bytes;
 using testing_support::ipmiExecute;
@@ -55,7 +56,7 @@ Request request(uint8_t netfn, uint8_t cmd, Bytes data = {})
             .data = std::move(data)};
 }
 
-// Waits for both entry points of the daemon.
+// Waits for the daemon and the host's channel to it.
 class DaemonReady : public testing::Environment
 {
   public:
@@ -331,9 +332,9 @@ TEST(DummySocketTest, WholeResponseBufferArrives)
 TEST(DummySocketTest, FramesSentTogetherAreAnsweredInOrder)
 {
     DummySocketClient client;
-    Bytes both = ipmid::dummy::encodeRequest(request(netfn, echoUser, {1}));
+    Bytes both = kcsbridge::dummy::encodeRequest(request(netfn, echoUser, {1}));
     const Bytes second =
-        ipmid::dummy::encodeRequest(request(netfn, throws, {2}));
+        kcsbridge::dummy::encodeRequest(request(netfn, throws, {2}));
     both.insert(both.end(), second.begin(), second.end());
     client.sendBytes(both);
 
@@ -356,8 +357,8 @@ TEST(DummySocketTest, ByeEndsTheSession)
 TEST(DummySocketTest, StalledClientHoldsUpNobody)
 {
     DummySocketClient stalled;
-    const Bytes frame =
-        ipmid::dummy::encodeRequest(request(netfn, echoUser, sequence(300)));
+    const Bytes frame = kcsbridge::dummy::encodeRequest(
+        request(netfn, echoUser, sequence(300)));
     stalled.sendBytes(Bytes(frame.begin(), frame.begin() + 100));
 
     expectServing();
@@ -373,7 +374,7 @@ TEST(DummySocketTest, ClientLeavingMidRequestIsForgotten)
     {
         DummySocketClient leaving;
         // The header promises 300 bytes; 10 arrive.
-        const Bytes frame = ipmid::dummy::encodeRequest(
+        const Bytes frame = kcsbridge::dummy::encodeRequest(
             request(netfn, echoUser, sequence(300)));
         leaving.sendBytes(Bytes(frame.begin(), frame.begin() + 16 + 10));
     }
@@ -411,7 +412,7 @@ TEST(DummySocketTest, ClientThatNeverReadsIsForgotten)
         // More responses than the socket holds: the daemon waits to send,
         // then finds the client gone.
         DummySocketClient deaf;
-        const Bytes frame = ipmid::dummy::encodeRequest(
+        const Bytes frame = kcsbridge::dummy::encodeRequest(
             request(netfn, echoUser, sequence(300)));
         Bytes frames;
         for (int i = 0; i < 4000; ++i)

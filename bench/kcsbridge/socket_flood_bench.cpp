@@ -5,7 +5,6 @@
 // per idle session. The request is weighed against the same request with no
 // clients about.
 //   sandbox/run --build DIR -- DIR/bench/ipmid_socket/ipmid_socket_bench
-#include "bus/bus.hpp"
 #include "dummy_socket_client.hpp"
 #include "figure.hpp"
 #include "support/process.hpp"
@@ -13,10 +12,8 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <map>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 namespace
@@ -29,16 +26,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds requestGoal{1};
 
-// The OEM catch-all answers without calling anything else.
-void executeOverDBus(bus::Bus& bus)
+// Through the bridge to the daemon, whose OEM catch-all answers without
+// calling anything else.
+void requestThroughBridge(DummySocketClient& session)
 {
-    auto call = bus.newMethodCall("xyz.openbmc_project.Ipmi.Host",
-                                  "/xyz/openbmc_project/Ipmi",
-                                  "xyz.openbmc_project.Ipmi.Server", "execute");
-    call.append(uint8_t{0x3A}, uint8_t{0}, uint8_t{0x81},
-                std::vector<uint8_t>{},
-                std::map<std::string, std::variant<int32_t>>{});
-    benchmark::DoNotOptimize(bus.call(call));
+    benchmark::DoNotOptimize(session.exchange(
+        {.netfn = 0x3A, .lun = 0, .cmd = 0x81, .targetCmd = 0, .data = {}}));
 }
 
 // Polls until `pid` has `count` descriptors open; false after 60 s.
@@ -56,14 +49,14 @@ bool waitForDescriptors(pid_t pid, size_t count)
     return true;
 }
 
-// The median time of an execute request while no client is connected.
-double idleRequestSeconds(bus::Bus& bus)
+// The median time of a request while no other client is connected.
+double idleRequestSeconds(DummySocketClient& session)
 {
     std::vector<double> seconds;
     for (int i = 0; i < 201; ++i)
     {
         const auto start = Clock::now();
-        executeOverDBus(bus);
+        requestThroughBridge(session);
         seconds.push_back(
             std::chrono::duration<double>(Clock::now() - start).count());
     }
@@ -75,12 +68,12 @@ double idleRequestSeconds(bus::Bus& bus)
 void requestWhileClientsEnd(benchmark::State& state)
 {
     const auto clientCount = static_cast<size_t>(state.range(0));
-    auto bus = bus::Bus::openSystem();
-    const pid_t pid = daemonPid();
-    executeOverDBus(bus);
+    const pid_t pid = bridgePid();
+    DummySocketClient session;
+    requestThroughBridge(session);
     const size_t baseline = openDescriptors(pid);
     DescriptorLimit room(pid, baseline + clientCount + 100);
-    const double idleRequest = idleRequestSeconds(bus);
+    const double idleRequest = idleRequestSeconds(session);
 
     double slowestRequest = 0;
     double slowestCleanUp = 0;
@@ -98,7 +91,7 @@ void requestWhileClientsEnd(benchmark::State& state)
         }
         if (!waitForDescriptors(pid, baseline + clientCount))
         {
-            state.SkipWithError("the daemon did not take every client");
+            state.SkipWithError("the bridge did not take every client");
             return;
         }
         // The first round shows it; later ones reuse the freed heap.
@@ -109,7 +102,7 @@ void requestWhileClientsEnd(benchmark::State& state)
 
         const auto start = Clock::now();
         clients.clear();
-        executeOverDBus(bus);
+        requestThroughBridge(session);
         const std::chrono::duration<double> request = Clock::now() - start;
         state.SetIterationTime(request.count());
         if (!waitForDescriptors(pid, baseline))
@@ -124,13 +117,14 @@ void requestWhileClientsEnd(benchmark::State& state)
     state.counters["slowest_request_ms"] = slowestRequest * 1000;
     state.counters["descriptors_back_ms"] = slowestCleanUp * 1000;
     state.counters["rss_bytes_per_session"] = residentPerSession;
-    bench::printFigure("execute while " + std::to_string(clientCount) +
-                           " clients end (slowest of 3)",
-                       slowestRequest * 1000, "ms",
-                       "execute with no clients (median)", idleRequest * 1000);
+    bench::printFigure(
+        "request through the bridge while " + std::to_string(clientCount) +
+            " clients end (slowest of 3)",
+        slowestRequest * 1000, "ms", "the same with no other clients (median)",
+        idleRequest * 1000);
     if (slowestRequest > std::chrono::duration<double>(requestGoal).count())
     {
-        state.SkipWithError("a D-Bus request waited past the 1 s goal");
+        state.SkipWithError("a request waited past the 1 s goal");
     }
 }
 BENCHMARK(requestWhileClientsEnd)

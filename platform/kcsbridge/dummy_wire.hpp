@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace ipmid::dummy
+namespace kcsbridge::dummy
 {
 
 struct Request
@@ -65,4 +65,4 @@ std::optional<Decoded<Request>> decodeRequest(std::span<const uint8_t> stream);
 std::optional<Decoded<Response>>
 decodeResponse(std::span<const uint8_t> stream);
 
-} // namespace ipmid::dummy
+} // namespace kcsbridge::dummy

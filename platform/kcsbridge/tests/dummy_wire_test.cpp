@@ -1,6 +1,6 @@
 // Frames of ipmitool's dummy interface, checked against bytes that
 // ipmitool 1.8.19 wrote on this kind of host (x86_64).
-#include "core/dummy_wire.hpp"
+#include "kcsbridge/dummy_wire.hpp"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 namespace
 {
 
-using namespace ipmid::dummy;
+using namespace kcsbridge::dummy;
 using Bytes = std::vector<uint8_t>;
 
 Request request(uint8_t netfn, uint8_t cmd, Bytes data = {})

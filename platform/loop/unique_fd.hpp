@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace ipmid
+namespace loop
 {
 
 // Owns one file descriptor and closes it.
@@ -35,4 +35,4 @@ class UniqueFd
     int fd_ = -1;
 };
 
-} // namespace ipmid
+} // namespace loop

@@ -1,11 +1,10 @@
-// Runs inside the sandbox: the stand-in IPMI daemon's ipmitool socket under
+// Runs inside the sandbox: the KCS bridge's ipmitool socket under
 // connection floods. Clients that end together give their descriptors back
-// at once while D-Bus requests are answered; at the descriptor limit the
-// daemon reports once, keeps serving D-Bus and accepts again once
-// descriptors are free.
+// at once while requests through the bridge are answered; at the descriptor
+// limit the bridge reports once, keeps handing its clients' requests to the
+// IPMI daemon and accepts again once descriptors are free.
 #include "dummy_socket_client.hpp"
 #include "support/command.hpp"
-#include "support/ipmi_clients.hpp"
 #include "support/private_bus.hpp"
 #include "support/process.hpp"
 
@@ -19,7 +18,6 @@ namespace
 {
 
 using namespace dummy_socket;
-using testing_support::ipmiExecute;
 using testing_support::journalEntries;
 using testing_support::openDescriptors;
 using testing_support::waitUntil;
@@ -32,15 +30,23 @@ constexpr auto recoveryReport = "accepting ipmitool clients again";
 // for many seconds, so every wait is generous.
 constexpr std::chrono::milliseconds patience = std::chrono::seconds(90);
 
-// Both entry points answer: a D-Bus execute (busctl) and a fresh socket
-// client, whose session is closed again on return. The command has no
-// handler, so the answer is 0xC1 either way.
+// A request that the IPMI daemon answers without a handler: 0xC1.
+const kcsbridge::dummy::Request unhandled{
+    .netfn = oemNetfn, .lun = 0, .cmd = 0x81, .targetCmd = 0, .data = {}};
+
+uint8_t codeThroughDaemon(DummySocketClient& client)
+{
+    return client.exchange(unhandled, patience).completionCode;
+}
+
+// A fresh client is answered by the bridge itself (the probe) and by the
+// daemon behind it; its session is closed again on return.
 void expectServing()
 {
-    EXPECT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
     DummySocketClient client;
     EXPECT_EQ(client.exchange(probeRequest(), patience).completionCode,
               invalidCommand);
+    EXPECT_EQ(codeThroughDaemon(client), invalidCommand);
     client.sayBye(patience);
 }
 
@@ -52,7 +58,7 @@ size_t journalCount(pid_t pid, const std::string& message, int priority)
         .size();
 }
 
-// The daemon's error entries that tell of a failing accept4.
+// The bridge's error entries that tell of a failing accept4.
 size_t acceptFailureReports(pid_t pid)
 {
     size_t count = 0;
@@ -74,8 +80,9 @@ class SocketFloodTest : public testing::Test
     void SetUp() override
     {
         raiseOwnDescriptorLimit();
-        // Both entry points have served once, so whatever they open on first
-        // use is open; the socket client's session is closed again.
+        // The bridge has served the probe and a request through the daemon
+        // once, so whatever it opens on first use is open; the client's
+        // session is closed again.
         ASSERT_TRUE(waitUntil(
             []
             {
@@ -84,7 +91,8 @@ class SocketFloodTest : public testing::Test
                     DummySocketClient client;
                     const bool answered =
                         client.exchange(probeRequest(), patience)
-                            .completionCode == invalidCommand;
+                                .completionCode == invalidCommand &&
+                        codeThroughDaemon(client) == invalidCommand;
                     client.sayBye(patience);
                     return answered;
                 }
@@ -94,9 +102,8 @@ class SocketFloodTest : public testing::Test
                 }
             },
             patience))
-            << "the stand-in IPMI daemon does not answer";
-        ASSERT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
-        pid_ = daemonPid();
+            << "the bridge or the IPMI daemon does not answer";
+        pid_ = bridgePid();
         baseline_ = openDescriptors(pid_);
     }
 
@@ -131,8 +138,12 @@ TEST_F(SocketFloodTest, ClientsEndingTogetherGiveTheirDescriptorsBack)
             << openDescriptors(pid_) << " descriptors open, " << baseline_
             << " before";
     }
-    // All ended at once: D-Bus is answered while the daemon cleans up.
-    EXPECT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
+    // All ended at once: a new client is answered while the bridge cleans
+    // up.
+    {
+        DummySocketClient client;
+        EXPECT_EQ(codeThroughDaemon(client), invalidCommand);
+    }
     EXPECT_TRUE(waitUntil([&] { return descriptorsAt(baseline_); }, patience))
         << openDescriptors(pid_) << " descriptors open, " << baseline_
         << " before";
@@ -144,6 +155,8 @@ TEST_F(SocketFloodTest, AtTheDescriptorLimitReportsOnceAndRecovers)
     const size_t shortagesBefore = acceptFailureReports(pid_);
     const size_t recoveriesBefore = journalCount(pid_, recoveryReport, 6);
     {
+        // Connected before the shortage.
+        DummySocketClient steady;
         DescriptorLimit limit(pid_, baseline_ + 20);
         std::vector<DummySocketClient> clients;
         for (size_t i = 0; i < 200; ++i)
@@ -151,22 +164,22 @@ TEST_F(SocketFloodTest, AtTheDescriptorLimitReportsOnceAndRecovers)
             // Waiting in the listener's backlog past the limit.
             clients.emplace_back();
             clients.back().sendBytes(
-                ipmid::dummy::encodeRequest(probeRequest()));
+                kcsbridge::dummy::encodeRequest(probeRequest()));
         }
         ASSERT_TRUE(waitUntil(
             [&] { return acceptFailureReports(pid_) > shortagesBefore; },
             patience))
             << "no report of the shortage";
-        // D-Bus needs no new descriptor. A daemon that kept retrying would
-        // report again meanwhile.
+        // Handing a request to the daemon needs no new descriptor. A bridge
+        // that kept retrying would report again meanwhile.
         for (int i = 0; i < 10; ++i)
         {
-            EXPECT_EQ(ipmiExecute(oemNetfn, 0, 0x81, {}).cc, invalidCommand);
+            EXPECT_EQ(codeThroughDaemon(steady), invalidCommand);
         }
         EXPECT_EQ(acceptFailureReports(pid_), shortagesBefore + 1);
         EXPECT_EQ(journalCount(pid_, recoveryReport, 6), recoveriesBefore);
     }
-    // The clients are gone and the limit is back: the daemon accepts again.
+    // The clients are gone and the limit is back: the bridge accepts again.
     EXPECT_TRUE(waitUntil(
         [&] {
             return journalCount(pid_, recoveryReport, 6) ==

@@ -1,16 +1,18 @@
-#include "daemon/error_report.hpp"
+#include "loop/error_report.hpp"
 
 #include "logging/journal.hpp"
 
+#include <cerrno>
 #include <cstdio>
 
-namespace ipmid
+namespace loop
 {
 
 void reportError(const std::string& text, const std::source_location& location)
 {
-    std::fprintf(stderr, "standin-ipmid: %s\n", text.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                 text.c_str());
     logging::log(logging::Priority::err, text, std::nullopt, location);
 }
 
-} // namespace ipmid
+} // namespace loop

@@ -1,10 +1,10 @@
-#include "core/dummy_wire.hpp"
+#include "kcsbridge/dummy_wire.hpp"
 
 #include <climits>
 #include <cstring>
 #include <stdexcept>
 
-namespace ipmid::dummy
+namespace kcsbridge::dummy
 {
 
 namespace
@@ -159,4 +159,4 @@ std::optional<Decoded<Response>> decodeResponse(std::span<const uint8_t> stream)
     return Decoded<Response>{std::move(response), size};
 }
 
-} // namespace ipmid::dummy
+} // namespace kcsbridge::dummy

@@ -1,9 +1,10 @@
 #pragma once
 
-// A raw client of the stand-in IPMI daemon's ipmitool socket, the daemon's
-// pid, and descriptor limits for flooding it.
+// A raw client of the host channel's ipmitool socket, the pids of the bridge
+// that serves it and of the IPMI daemon behind, and descriptor limits for
+// flooding it.
 
-#include "core/dummy_wire.hpp"
+#include "kcsbridge/dummy_wire.hpp"
 
 #include <sys/types.h>
 
@@ -31,27 +32,30 @@ class DummySocketClient
     void sendBytes(const std::vector<uint8_t>& bytes);
     // Sends without blocking until the socket is full; the count sent.
     size_t sendWhatFits(const std::vector<uint8_t>& bytes);
-    void sendRequest(const ipmid::dummy::Request& request);
+    void sendRequest(const kcsbridge::dummy::Request& request);
     // The next response, waiting up to `deadline`; throws
-    // std::runtime_error when none arrives or the daemon closes first.
-    ipmid::dummy::Response receiveResponse(
+    // std::runtime_error when none arrives or the bridge closes first.
+    kcsbridge::dummy::Response receiveResponse(
         std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // Sends the request and waits up to `deadline` for its response.
-    ipmid::dummy::Response
-    exchange(const ipmid::dummy::Request& request,
+    kcsbridge::dummy::Response
+    exchange(const kcsbridge::dummy::Request& request,
              std::chrono::milliseconds deadline = std::chrono::seconds(10));
-    // True when the daemon closes the connection within `deadline` having
+    // True when the bridge closes the connection within `deadline` having
     // sent nothing more.
     bool closedByDaemon(
         std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
-    // Sends the request that ends the session and waits until the daemon
+    // The pid of the process serving the socket, the bridge.
+    pid_t serverPid() const;
+
+    // Sends the request that ends the session and waits until the bridge
     // has closed its end; throws std::runtime_error when it does not in
     // time.
     void sayBye(std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
   private:
-    // Appends what arrives before `end`; false when the daemon closed the
+    // Appends what arrives before `end`; false when the bridge closed the
     // connection. Throws std::runtime_error when nothing arrives in time.
     bool receiveMore(std::chrono::steady_clock::time_point end);
 
@@ -59,11 +63,14 @@ class DummySocketClient
     std::vector<uint8_t> received_;
 };
 
-// A request that the daemon answers without a provider: ipmitool's probe of
-// netfn 0x2C, refused with 0xC1.
-ipmid::dummy::Request probeRequest();
+// ipmitool's probe of netfn 0x2C, which the bridge refuses with 0xC1 itself.
+kcsbridge::dummy::Request probeRequest();
 
-// The pid of the stand-in IPMI daemon, the owner of its bus name; throws
+// The pid of the bridge serving the socket; throws std::system_error when
+// there is none.
+pid_t bridgePid();
+
+// The pid of the IPMI daemon, the owner of its bus name; throws
 // bus::Error when it has none.
 pid_t daemonPid();
 

@@ -1,6 +1,6 @@
-#include "daemon/event_loop.hpp"
+#include "loop/event_loop.hpp"
 
-#include "daemon/error_report.hpp"
+#include "loop/error_report.hpp"
 
 #include <signal.h>
 #include <system_error>
@@ -9,7 +9,7 @@
 #include <exception>
 #include <time.h>
 
-namespace ipmid
+namespace loop
 {
 
 namespace
@@ -157,4 +157,4 @@ int Timer::onTime(sd_event_source*, uint64_t, void* userdata)
     return 0;
 }
 
-} // namespace ipmid
+} // namespace loop

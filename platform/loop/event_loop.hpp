@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace ipmid
+namespace loop
 {
 
 namespace detail
@@ -114,4 +114,4 @@ class Timer
     detail::SourceHandle source_;
 };
 
-} // namespace ipmid
+} // namespace loop

@@ -1,8 +1,7 @@
-#include "daemon/dummy_socket_server.hpp"
+#include "kcsbridge/dummy_socket_server.hpp"
 
-#include "daemon/command_runner.hpp"
-#include "daemon/error_report.hpp"
 #include "logging/journal.hpp"
+#include "loop/error_report.hpp"
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -15,7 +14,7 @@
 #include <cstring>
 #include <span>
 
-namespace ipmid
+namespace kcsbridge
 {
 
 namespace
@@ -30,6 +29,11 @@ constexpr size_t batchSize = 64;
 // unless a session ends first and frees a descriptor.
 constexpr std::chrono::milliseconds firstRetryDelay{10};
 constexpr std::chrono::milliseconds lastRetryDelay{1000};
+// ipmitool probes for a DCMI group extension first; the BMC has none.
+constexpr uint8_t probeNetfn = 0x2C;
+constexpr uint8_t invalidCommand = 0xC1;
+
+using loop::UniqueFd;
 
 std::system_error systemError(const std::string& what)
 {
@@ -79,43 +83,48 @@ UniqueFd createPoll()
     return poll;
 }
 
-dummy::Response answer(const dummy::Request& request)
+dummy::Response refused(const dummy::Request& request)
 {
-    // The system interface is trusted as an Administrator.
-    Outcome outcome =
-        runCommand(request.netfn, request.cmd, request.data, PRIVILEGE_ADMIN);
-    return {
-        .netfn = static_cast<uint8_t>(request.netfn | 1),
-        .cmd = request.cmd,
-        .seq = 0,
-        .lun = request.lun,
-        .completionCode = outcome.completionCode,
-        .data = std::move(outcome.data),
-    };
+    return {.netfn = static_cast<uint8_t>(request.netfn | 1),
+            .cmd = request.cmd,
+            .seq = 0,
+            .lun = request.lun,
+            .completionCode = invalidCommand,
+            .data = {}};
 }
 
 } // namespace
 
 // One client connection, registered in the server's epoll set while it
-// lives: request bytes gathered until a frame is complete, its response sent
-// in full before the next frame is read.
+// lives: request bytes gathered until a frame is complete, the frame handed
+// to the IPMI daemon, and its response sent in full before the next frame is
+// taken. While the daemon has the request, only a hang-up is watched.
 class DummySocketServer::Session
 {
   public:
     // Throws std::system_error when the socket cannot join the epoll set.
-    Session(UniqueFd fd, int poll) : fd_(std::move(fd)), poll_(poll)
+    Session(DummySocketServer& server, UniqueFd fd)
+        : server_(server), fd_(std::move(fd))
     {
         control(EPOLL_CTL_ADD, EPOLLIN);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    ~Session() { epoll_ctl(poll_, EPOLL_CTL_DEL, fd_.get(), nullptr); }
+    ~Session()
+    {
+        epoll_ctl(server_.sessionPoll_.get(), EPOLL_CTL_DEL, fd_.get(),
+                  nullptr);
+    }
 
     // Serves what the socket is ready for, receiving through `buffer`;
     // false once the session is over (the client left or said "bye", or the
     // connection broke).
     bool serve(uint32_t events, std::span<uint8_t> buffer)
     {
+        if (waiting_)
+        {
+            return (events & (EPOLLHUP | EPOLLERR)) == 0;
+        }
         if (!unsent_.empty())
         {
             if (!sendUnsent())
@@ -130,11 +139,42 @@ class DummySocketServer::Session
                 return false;
             }
         }
+        return goOn();
+    }
+
+    // Sends the daemon's answer to the waiting request and goes on with
+    // the frames that came with it; false once the session is over.
+    bool answer(sd_bus_message* reply)
+    {
+        waiting_ = false;
+        unsent_ = dummy::encodeResponse(
+            HostForwarder::responseTo(pendingRequest_, reply));
+        sentCount_ = 0;
+        release(pendingRequest_.data);
+        return sendUnsent() && goOn();
+    }
+
+  private:
+    static int onReply(sd_bus_message* reply, void* userdata, sd_bus_error*)
+    {
+        auto* self = static_cast<Session*>(userdata);
+        // The session may end in there; sd-bus keeps the slot until return.
+        self->server_.answered(self->fd_.get(), reply);
+        return 0;
+    }
+
+    bool goOn()
+    {
         if (!answerReceivedFrames())
         {
             return false;
         }
-        const uint32_t wanted = unsent_.empty() ? EPOLLIN : EPOLLOUT;
+        // While the daemon has the request, only a hang-up is watched.
+        uint32_t wanted = 0;
+        if (!waiting_)
+        {
+            wanted = unsent_.empty() ? EPOLLIN : EPOLLOUT;
+        }
         if (wanted != watched_)
         {
             control(EPOLL_CTL_MOD, wanted);
@@ -142,13 +182,13 @@ class DummySocketServer::Session
         return true;
     }
 
-  private:
     void control(int operation, uint32_t events)
     {
         epoll_event event{};
         event.events = events;
         event.data.fd = fd_.get();
-        if (epoll_ctl(poll_, operation, fd_.get(), &event) != 0)
+        if (epoll_ctl(server_.sessionPoll_.get(), operation, fd_.get(),
+                      &event) != 0)
         {
             throw systemError("epoll_ctl");
         }
@@ -171,39 +211,48 @@ class DummySocketServer::Session
         return count < 0 && (errno == EAGAIN || errno == EINTR);
     }
 
-    // Answers complete frames one by one while responses go out at once;
-    // a response that cannot go out yet waits for the socket to drain.
-    // False when the session is over.
+    // Takes complete frames one by one while their responses go out at
+    // once: the probe is refused here, any other request goes to the daemon
+    // and the next frame waits for its answer. False when the session is
+    // over.
     bool answerReceivedFrames()
     {
-        size_t answered = 0;
-        while (unsent_.empty())
+        size_t taken = 0;
+        while (unsent_.empty() && !waiting_)
         {
             auto decoded = dummy::decodeRequest(
-                std::span<const uint8_t>(received_).subspan(answered));
+                std::span<const uint8_t>(received_).subspan(taken));
             if (!decoded)
             {
                 break;
             }
-            answered += decoded->size;
+            taken += decoded->size;
             if (dummy::isBye(decoded->frame))
             {
                 return false;
             }
-            unsent_ = dummy::encodeResponse(answer(decoded->frame));
-            sentCount_ = 0;
-            if (!sendUnsent())
+            if (decoded->frame.netfn == probeNetfn)
             {
-                return false;
+                unsent_ = dummy::encodeResponse(refused(decoded->frame));
+                sentCount_ = 0;
+                if (!sendUnsent())
+                {
+                    return false;
+                }
+                continue;
             }
+            pendingRequest_ = std::move(decoded->frame);
+            pendingCall_ = server_.forwarder_.forward(pendingRequest_,
+                                                      &Session::onReply, this);
+            waiting_ = true;
         }
-        if (answered == received_.size())
+        if (taken == received_.size())
         {
             release(received_);
         }
         else
         {
-            received_.erase(received_.begin(), received_.begin() + answered);
+            received_.erase(received_.begin(), received_.begin() + taken);
         }
         return true;
     }
@@ -232,17 +281,23 @@ class DummySocketServer::Session
         std::vector<uint8_t>().swap(bytes);
     }
 
+    DummySocketServer& server_;
     UniqueFd fd_;
-    int poll_;
     uint32_t watched_ = 0;
     std::vector<uint8_t> received_;
     std::vector<uint8_t> unsent_;
     size_t sentCount_ = 0;
+    // The request the daemon has, while `waiting_`; released on destruction,
+    // so that an answer for a session that has ended is never delivered.
+    bool waiting_ = false;
+    dummy::Request pendingRequest_;
+    bus::Slot pendingCall_;
 };
 
-DummySocketServer::DummySocketServer(EventLoop& loop,
-                                     std::filesystem::path path)
-    : path_(std::move(path)), listener_(listenAt(path_)),
+DummySocketServer::DummySocketServer(loop::EventLoop& loop,
+                                     std::filesystem::path path,
+                                     HostForwarder& forwarder)
+    : path_(std::move(path)), forwarder_(forwarder), listener_(listenAt(path_)),
       sessionPoll_(createPoll()), receiveBuffer_(receiveChunk),
       listenerWatch_(loop, listener_.get(), EPOLLIN,
                      [this](uint32_t) { acceptClients(); }),
@@ -289,8 +344,8 @@ void DummySocketServer::acceptClients()
         const int fd = client.get();
         try
         {
-            sessions_.emplace(fd, std::make_unique<Session>(
-                                      std::move(client), sessionPoll_.get()));
+            sessions_.emplace(
+                fd, std::make_unique<Session>(*this, std::move(client)));
         }
         catch (const std::system_error& e)
         {
@@ -325,13 +380,31 @@ void DummySocketServer::serveReadySessions()
         }
         catch (const std::exception& e)
         {
-            reportError(std::string("ipmitool client session ended: ") +
-                        e.what());
+            loop::reportError(std::string("ipmitool client session ended: ") +
+                              e.what());
         }
         if (!goesOn)
         {
             endSession(fd);
         }
+    }
+}
+
+void DummySocketServer::answered(int fd, sd_bus_message* reply)
+{
+    bool goesOn = false;
+    try
+    {
+        goesOn = sessions_.at(fd)->answer(reply);
+    }
+    catch (const std::exception& e)
+    {
+        loop::reportError(std::string("ipmitool client session ended: ") +
+                          e.what());
+    }
+    if (!goesOn)
+    {
+        endSession(fd);
     }
 }
 
@@ -348,8 +421,9 @@ void DummySocketServer::pauseAccepting(const std::system_error& failure)
     accepting_ = false;
     if (!shortageReported_)
     {
-        reportError(std::string("not accepting ipmitool clients for now: ") +
-                    failure.what());
+        loop::reportError(
+            std::string("not accepting ipmitool clients for now: ") +
+            failure.what());
         shortageReported_ = true;
     }
     acceptRetry_.start(retryDelay_);
@@ -366,4 +440,4 @@ void DummySocketServer::resumeAccepting()
     }
 }
 
-} // namespace ipmid
+} // namespace kcsbridge

@@ -93,26 +93,26 @@ size_t DummySocketClient::sendWhatFits(const std::vector<uint8_t>& bytes)
     return sent;
 }
 
-void DummySocketClient::sendRequest(const ipmid::dummy::Request& request)
+void DummySocketClient::sendRequest(const kcsbridge::dummy::Request& request)
 {
-    sendBytes(ipmid::dummy::encodeRequest(request));
+    sendBytes(kcsbridge::dummy::encodeRequest(request));
 }
 
-ipmid::dummy::Response
-DummySocketClient::exchange(const ipmid::dummy::Request& request,
+kcsbridge::dummy::Response
+DummySocketClient::exchange(const kcsbridge::dummy::Request& request,
                             std::chrono::milliseconds deadline)
 {
     sendRequest(request);
     return receiveResponse(deadline);
 }
 
-ipmid::dummy::Response
+kcsbridge::dummy::Response
 DummySocketClient::receiveResponse(std::chrono::milliseconds deadline)
 {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (true)
     {
-        if (auto decoded = ipmid::dummy::decodeResponse(received_))
+        if (auto decoded = kcsbridge::dummy::decodeResponse(received_))
         {
             received_.erase(received_.begin(),
                             received_.begin() + decoded->size);
@@ -120,7 +120,7 @@ DummySocketClient::receiveResponse(std::chrono::milliseconds deadline)
         }
         if (!receiveMore(end))
         {
-            throw std::runtime_error("the daemon closed the connection");
+            throw std::runtime_error("the bridge closed the connection");
         }
     }
 }
@@ -133,9 +133,9 @@ bool DummySocketClient::closedByDaemon(std::chrono::milliseconds deadline)
 
 void DummySocketClient::sayBye(std::chrono::milliseconds deadline)
 {
-    sendRequest({.netfn = ipmid::dummy::byeNetfn,
+    sendRequest({.netfn = kcsbridge::dummy::byeNetfn,
                  .lun = 0,
-                 .cmd = ipmid::dummy::byeCmd,
+                 .cmd = kcsbridge::dummy::byeCmd,
                  .targetCmd = 0,
                  .data = {}});
     const auto end = std::chrono::steady_clock::now() + deadline;
@@ -152,7 +152,7 @@ bool DummySocketClient::receiveMore(std::chrono::steady_clock::time_point end)
     if (left.count() <= 0 ||
         poll(&ready, 1, static_cast<int>(left.count())) != 1)
     {
-        throw std::runtime_error("nothing from the daemon in time");
+        throw std::runtime_error("nothing from the bridge in time");
     }
     uint8_t buffer[4096];
     const ssize_t count = recv(fd_, buffer, sizeof(buffer), 0);
@@ -164,9 +164,28 @@ bool DummySocketClient::receiveMore(std::chrono::steady_clock::time_point end)
     return true;
 }
 
-ipmid::dummy::Request probeRequest()
+pid_t DummySocketClient::serverPid() const
+{
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+    {
+        throw systemError("getsockopt SO_PEERCRED");
+    }
+    return peer.pid;
+}
+
+kcsbridge::dummy::Request probeRequest()
 {
     return {.netfn = 0x2C, .lun = 0, .cmd = 0x00, .targetCmd = 0, .data = {0}};
+}
+
+pid_t bridgePid()
+{
+    DummySocketClient client;
+    const pid_t pid = client.serverPid();
+    client.sayBye();
+    return pid;
 }
 
 pid_t daemonPid()
