@@ -283,26 +283,36 @@ ipmitool 0x3a' "a good scenario through the shims"
 }
 
 # Replays a scenario; then what the BMC made of it: every answer, every
-# inventory object with its properties and values, the settings, the event
-# log and the power-offs.
+# object of the stand-in services (inventory, settings, chassis state) with
+# its properties and values, the event log and the power-offs.
 readonly published='boot "$2"
     cat /run/host-boot.out
-    for service in xyz.openbmc_project.Inventory.Manager xyz.openbmc_project.Settings; do
-        busctl --system --json=pretty call "$service" / org.freedesktop.DBus.ObjectManager \
-            GetManagedObjects
+    for manager in / /xyz/openbmc_project/inventory; do
+        busctl --system --json=pretty call xyz.openbmc_project.Inventory.Manager "$manager" \
+            org.freedesktop.DBus.ObjectManager GetManagedObjects
     done
-    events; start_units; power'
+    events; start_units'
 
 # On the armhf build (SANDBOX_ARMHF_BUILD, see sandbox/run), each shipped
 # scenario leaves exactly what it leaves with the native build.
 test_armhf_publishes_what_native_does() {
+    in_sandbox 'for name in xyz.openbmc_project.Ipmi.Host xyz.openbmc_project.KelvoBmcWifi.Manager; do
+            pid=$(busctl --system status "$name" | sed -n "s/^PID=//p")
+            echo "$name: $(readlink "/proc/$pid/exe")"
+        done'
+    local qemu
+    qemu=$(realpath -e -- "$(command -v qemu-arm-static)")
+    expect_eq "$out" "xyz.openbmc_project.Ipmi.Host: $qemu
+xyz.openbmc_project.KelvoBmcWifi.Manager: $qemu" "the daemons run under qemu"
+
     local scenario name armhf
     for scenario in "$scenarios"/*.scenario; do
         name=$(basename -- "$scenario")
         in_sandbox "$published" "$scenario"
         armhf=$out
         SANDBOX_ARMHF_BUILD='' in_sandbox "$published" "$scenario"
-        [[ $out == *'"data"'* ]] || fail "$name: no objects read back: $out"
+        [[ $(grep -c '"type" : "a{oa{sa{sv}}}"' <<<"$out") -eq 2 ]] ||
+            fail "$name: the objects were not read back: $out"
         [[ $armhf == "$out" ]] ||
             fail "$name: armhf (>) against native (<): $(diff <(echo "$out") <(echo "$armhf"))"
     done
