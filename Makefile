@@ -40,7 +40,7 @@ $(ASAN_BUILD)/build.ninja: | deps
 		-Dcpp_args="['-fno-sanitize-recover=all', '-fno-sanitize=vptr']"
 
 # Every suite, natively and again under the sanitizers; each fuzz target briefly; the unit
-# suites on armhf. The last line sums all four runs.
+# suites and the sandbox-armhf subset on armhf. The last line sums all five runs.
 test: build $(ASAN_BUILD)/build.ninja
 	@scripts/install-deps --fuzz
 	meson test -C $(BUILD) --print-errorlogs --num-processes 2; status=$$?; \
@@ -49,19 +49,29 @@ test: build $(ASAN_BUILD)/build.ninja
 	meson test -C $(ASAN_BUILD) --print-errorlogs --num-processes 2 || status=1; \
 	FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) fuzz/run $(FUZZ_BUILD) || status=1; \
 	$(MAKE) --no-print-directory test-armhf || status=1; \
-	scripts/test-summary $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BUILD_ARMHF) || status=1; \
+	scripts/test-summary $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BUILD_ARMHF) \
+	    $(ARMHF_SANDBOX_LOG) || status=1; \
 	exit $$status
 
 $(BUILD_ARMHF)/build.ninja: | deps
 	meson setup --cross-file cross/armhf.ini $(BUILD_ARMHF)
 
-# Both deliverables and the unit suites, built for armhf and run there.
-test-armhf: deps $(BUILD_ARMHF)/build.ninja
-	rm -f $(BUILD_ARMHF)/meson-logs/testlog.json
+# Both deliverables and the unit suites, built for armhf and run there; then
+# the sandbox tests of suite sandbox-armhf, native, driving the armhf Wi-Fi
+# manager, provider and stand-in IPMI daemon under qemu-arm-static beside the
+# native stand-in services (SANDBOX_ARMHF_BUILD, see sandbox/run). Their log
+# is $(ARMHF_SANDBOX_LOG).
+ARMHF_SANDBOX_LOG = $(BUILD)/meson-logs/armhf-sandbox.json
+test-armhf: build $(BUILD_ARMHF)/build.ninja
+	rm -f $(BUILD_ARMHF)/meson-logs/testlog.json $(ARMHF_SANDBOX_LOG)
 	ninja -C $(BUILD_ARMHF) wifi-manager/kelvo_bmc_wifi_manager \
-	    oem-ipmi/libzorskoemcmds.so.0
+	    oem-ipmi/libzorskoemcmds.so.0 platform/ipmid/standin-ipmid
 	TESTS_UNDER_QEMU_USER=1 meson test -C $(BUILD_ARMHF) --print-errorlogs \
-	    --num-processes 2 --suite unit
+	    --num-processes 2 --suite unit; status=$$?; \
+	SANDBOX_ARMHF_BUILD=$(abspath $(BUILD_ARMHF)) meson test -C $(BUILD) \
+	    --logbase armhf-sandbox --print-errorlogs --num-processes 2 \
+	    --suite sandbox-armhf || status=1; \
+	exit $$status
 
 # Every benchmark of the native build, and the deliverables' stripped sizes
 # built for armhf, then one table of each figure against its reference from

@@ -333,8 +333,51 @@ print(s.getsockname()[1])')
   the cipher suite the BMC allows: -C 17 (ipmitool's default); older BMCs take -C 3" "the hint"
 }
 
-run_tests test_clean_boot test_memory_errors test_tpm_missing_forces_the_host_off \
-    test_intrusion_powers_the_host_off test_hostile_host_changes_nothing \
-    test_changed_expectation_fails test_requests_go_in_boot_order \
-    test_malformed_scenarios_send_nothing test_unreadable_scenarios \
-    test_state_after_a_failed_check test_no_session_stops_at_the_first_request
+# Replays a scenario; then what the BMC made of it: every answer, every
+# object of the stand-in services (inventory, settings, chassis state) with
+# its properties and values, the event log and the power-offs.
+readonly published='boot "$2"
+    cat /run/host-boot.out
+    for manager in / /xyz/openbmc_project/inventory; do
+        busctl --system --json=pretty call xyz.openbmc_project.Inventory.Manager "$manager" \
+            org.freedesktop.DBus.ObjectManager GetManagedObjects
+    done
+    events; start_units'
+
+# On the armhf build (SANDBOX_ARMHF_BUILD, see sandbox/run), each shipped
+# scenario leaves exactly what it leaves with the native build.
+test_armhf_publishes_what_native_does() {
+    in_sandbox 'for name in xyz.openbmc_project.Ipmi.Host xyz.openbmc_project.KelvoBmcWifi.Manager; do
+            pid=$(busctl --system status "$name" | sed -n "s/^PID=//p")
+            echo "$name: $(readlink "/proc/$pid/exe")"
+        done'
+    local qemu
+    qemu=$(realpath -e -- "$(command -v qemu-arm-static)")
+    expect_eq "$out" "xyz.openbmc_project.Ipmi.Host: $qemu
+xyz.openbmc_project.KelvoBmcWifi.Manager: $qemu" "the daemons run under qemu"
+
+    local scenario name armhf
+    for scenario in "$scenarios"/*.scenario; do
+        name=$(basename -- "$scenario")
+        in_sandbox "$published" "$scenario"
+        armhf=$out
+        SANDBOX_ARMHF_BUILD='' in_sandbox "$published" "$scenario"
+        [[ $(grep -c '"type" : "a{oa{sa{sv}}}"' <<<"$out") -eq 2 ]] ||
+            fail "$name: the objects were not read back: $out"
+        [[ $armhf == "$out" ]] ||
+            fail "$name: armhf (>) against native (<): $(diff <(echo "$out") <(echo "$armhf"))"
+    done
+}
+
+tests=(test_clean_boot test_memory_errors test_tpm_missing_forces_the_host_off
+    test_intrusion_powers_the_host_off test_hostile_host_changes_nothing
+    test_changed_expectation_fails test_requests_go_in_boot_order)
+if [[ -n ${SANDBOX_ARMHF_BUILD:-} ]]; then
+    # The tool's own checks and messages run no armhf code: only the
+    # replays and the comparison with the native build.
+    tests+=(test_armhf_publishes_what_native_does)
+else
+    tests+=(test_malformed_scenarios_send_nothing test_unreadable_scenarios
+        test_state_after_a_failed_check test_no_session_stops_at_the_first_request)
+fi
+run_tests "${tests[@]}"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A service that does not come up fails the sandbox (status 125) with a
 # message naming it and the tail of its log, and COMMAND does not run; a
-# service that is not built is skipped with a warning. Uses build
-# directories of fake binaries.
+# service that is not built is skipped with a warning; an armhf build
+# (SANDBOX_ARMHF_BUILD) gives the components, the native one the rest. Uses
+# build directories of fake binaries.
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -50,4 +51,20 @@ test_nothing_built() {
     done
 }
 
-run_tests test_service_exiting_early test_service_never_ready test_nothing_built
+test_armhf_build_gives_the_components() {
+    mkdir -p "$work/native" "$work/armhf"
+    SANDBOX_ARMHF_BUILD=$work/armhf sandbox_on "$work/native" -- printenv SANDBOX_ARMHF_BUILD
+    expect_eq "$code|$out" "0|$work/armhf" "status and the variable inside"
+    local binary
+    for binary in native/platform/services/standin-services native/platform/kcsbridge/standin-kcsbridge \
+        armhf/platform/ipmid/standin-ipmid armhf/wifi-manager/kelvo_bmc_wifi_manager; do
+        expect_in_stderr "warning: $work/$binary is not built" "warning"
+    done
+
+    SANDBOX_ARMHF_BUILD=$work/missing sandbox_on "$work/native" -- echo command ran
+    expect_eq "$code|$out" "125|" "status and COMMAND output without the armhf build"
+    expect_in_stderr "SANDBOX_ARMHF_BUILD: '$work/missing' is not a directory" "message"
+}
+
+run_tests test_service_exiting_early test_service_never_ready test_nothing_built \
+    test_armhf_build_gives_the_components

@@ -1,6 +1,9 @@
 // Runs inside the sandbox (started with --no-wifi): each test starts its own
 // kelvo_bmc_wifi_manager on the sandbox's system bus, with the stand-in
-// script as /usr/bin/bmc_wifi_manager.sh, and drives it with busctl.
+// script as /usr/bin/bmc_wifi_manager.sh, and drives it with busctl. In a
+// sandbox on an armhf build (SANDBOX_ARMHF_BUILD), the daemon started is that
+// build's, under qemu-user, and the test itself stays native: qemu-user hands
+// an exec to the host's kernel, which cannot start an armhf program.
 #include "fake_script.hpp"
 #include "support/command.hpp"
 #include "support/private_bus.hpp"
@@ -85,6 +88,23 @@ std::vector<Args> scriptCalls()
     return calls;
 }
 
+// The armhf build whose daemon the sandbox runs under qemu-user, or null.
+const char* armhfBuild()
+{
+    return std::getenv("SANDBOX_ARMHF_BUILD");
+}
+
+// The command that starts the daemon under test.
+Args daemonCommand()
+{
+    if (armhfBuild() == nullptr)
+    {
+        return {WIFI_DAEMON};
+    }
+    return {"qemu-arm-static",
+            fs::path(armhfBuild()) / "wifi-manager" / "kelvo_bmc_wifi_manager"};
+}
+
 // One kelvo_bmc_wifi_manager process started by the test, its standard
 // output and error in a log file; stopped with SIGTERM when still running.
 class Daemon
@@ -104,7 +124,13 @@ class Daemon
             envp.push_back(variable.data());
         }
         envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(WIFI_DAEMON), nullptr};
+        Args command = daemonCommand();
+        std::vector<char*> argv;
+        for (auto& argument : command)
+        {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
 
         // SIGTERM stops it even when this test was started with it ignored.
         posix_spawnattr_t attributes;
@@ -121,14 +147,14 @@ class Daemon
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO,
                                          STDERR_FILENO);
-        const int result = posix_spawn(&pid_, WIFI_DAEMON, &actions,
-                                       &attributes, argv, envp.data());
+        const int result = posix_spawnp(&pid_, argv[0], &actions, &attributes,
+                                        argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (result != 0)
         {
             throw std::system_error(result, std::generic_category(),
-                                    "spawn " WIFI_DAEMON);
+                                    "spawn " + command.back());
         }
     }
     Daemon(const Daemon&) = delete;
@@ -750,7 +776,9 @@ TEST_F(SandboxWifiTest, HugeOrEndlessOutputLeavesTheDaemonSmallAndServing)
         }
         EXPECT_LE(replySize, replyLimit);
 
-        if (!runsUnderAddressSanitizer(daemon->pid()))
+        // Under qemu-user the peak is mostly the emulator's own.
+        if (!runsUnderAddressSanitizer(daemon->pid()) &&
+            armhfBuild() == nullptr)
         {
             EXPECT_LE(statusField(daemon->pid(), "VmHWM") * 1024, peakLimit);
         }
@@ -761,6 +789,11 @@ TEST_F(SandboxWifiTest, HugeOrEndlessOutputLeavesTheDaemonSmallAndServing)
         {
             fs::remove(simulation / (c.control + "." + command));
         }
+    }
+    if (armhfBuild() != nullptr)
+    {
+        GTEST_SKIP() << "all but the peak memory checked: under qemu-user "
+                        "the daemon's peak is mostly the emulator's";
     }
 }
 
