@@ -312,6 +312,29 @@ BMC state
 4" "the replay's verdict, then the BMC's state with the four DIMMs"
 }
 
+# A scenario in the machine's /tmp, which the sandbox replaces with its own,
+# with its SPD file beside it, replayed from outside: host-boot reaches both
+# through their folder. A pending intrusion clear set by the scenario is
+# reported by the first 0x7E and carried out by it.
+test_a_scenario_in_tmp_with_a_pending_clear() {
+    local folder
+    folder=$(mktemp -d)
+    cp -- "$scenarios/spd/ddr4-rdimm-micron-16gb.spd" "$folder/"
+    printf '%s\n' "setting intrusion-clear pending" "begin" \
+        "dimm slot=1 spd=ddr4-rdimm-micron-16gb.spd" \
+        "intrusion-query => reply 01 00" "intrusion-query => reply 00 00" >"$folder/tmp.scenario"
+    out=$("$repo_dir/tools/host-boot" "$folder/tmp.scenario" 2>&1)
+    expect_eq "$?:$(grep -E '^  (set|PASS|FAIL) |^host-boot: ' <<<"$out" | sed -E 's/ +/ /g; s|/dev/fd/[0-9]+/||')" \
+        "0: set tmp.scenario:1: xyz.openbmc_project.Chassis.Intrusion ClearRequest = true
+ PASS tmp.scenario:2 begin begin >> 3a 76 00 << 00
+ PASS tmp.scenario:3 dimm dimm slot=1 spd=ddr4-rdimm-micron-16gb.spd >> 3a 77 00 01 00 23 11 0c 01 85 29 00 08 00 60 00 ... (197 bytes) << 00
+ PASS tmp.scenario:4 intrusion intrusion-query >> 3a 7e << 00 | 01 00
+ PASS tmp.scenario:5 intrusion intrusion-query >> 3a 7e << 00 | 00 00
+host-boot: 1 scenario(s), 4 checks, 4 passed, 0 failed: all held" \
+        "the scenario and its SPD file found; the clear reported once"
+    rm -rf -- "$folder"
+}
+
 # ipmitool against a loopback port where no BMC answers, with one try of
 # one second: host-boot stops at the first request and says what to check.
 test_no_session_stops_at_the_first_request() {
@@ -378,6 +401,7 @@ if [[ -n ${SANDBOX_ARMHF_BUILD:-} ]]; then
     tests+=(test_armhf_publishes_what_native_does)
 else
     tests+=(test_malformed_scenarios_send_nothing test_unreadable_scenarios
+        test_a_scenario_in_tmp_with_a_pending_clear
         test_state_after_a_failed_check test_no_session_stops_at_the_first_request)
 fi
 run_tests "${tests[@]}"

@@ -273,12 +273,11 @@ class Settings(Converting):
         self.each_byte_order(build, [
             "setting tpm-policy enforcing",
             "setting intrusion-action power-off",
-            "# a clear of the intrusion status was pending (ClearRequest true): no setting line "
-            "sets it",
+            "setting intrusion-clear pending",
             'setting host-wifi ssid="Lab \\"2\\"" key="k\\\\ey" security="WPA2-PSK"', "",
             "begin => reply", "intrusion-query => reply 01 02"])
         scenario = parse_file(os.path.join(self.directory, "boot.scenario"))
-        self.assertEqual(scenario.settings[2].values,
+        self.assertEqual(scenario.settings[3].values,
                          {"ssid": 'Lab "2"', "key": "k\\ey", "security": "WPA2-PSK"})
 
     def test_values_without_a_setting_line_become_comments(self):

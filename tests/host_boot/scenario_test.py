@@ -120,12 +120,14 @@ class Settings(ScenarioFiles):
     def test_settings_read_back(self):
         scenario = self.parse('setting tpm-policy ignore\n'
                               'setting intrusion-action prevent-boot\n'
+                              'setting intrusion-clear pending\n'
                               'setting host-wifi ssid="Lab 2" key="k" security="WPA3"\n'
                               'begin\n')
         self.assertEqual([(s.line, s.name, s.values) for s in scenario.settings], [
             (1, "tpm-policy", {"enforcing": False}),
             (2, "intrusion-action", {"action": "PreventBoot"}),
-            (3, "host-wifi", {"ssid": "Lab 2", "key": "k", "security": "WPA3"})])
+            (3, "intrusion-clear", {"pending": True}),
+            (4, "host-wifi", {"ssid": "Lab 2", "key": "k", "security": "WPA3"})])
 
 
 class Faults(ScenarioFiles):

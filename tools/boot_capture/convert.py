@@ -176,18 +176,26 @@ def intrusion_action_line(action):
     return f"setting intrusion-action {INTRUSION_ACTIONS[action]}"
 
 
+def intrusion_clear_line(pending):
+    if not isinstance(pending, bool):
+        return None
+    return f"setting intrusion-clear {'pending' if pending else 'none'}"
+
+
 def host_wifi_line(ssid, key, security):
     fields = [text_field(name, text) for name, text in
               (("ssid", ssid), ("key", key), ("security", security))]
     return None if None in fields else "setting host-wifi " + " ".join(fields)
 
 
-# Setting lines by name: the properties they stand for, and the line for
-# their values (None when a value has no line).
+# Setting lines by name: the settings object they read (by the setting name
+# its properties are kept under), the properties they stand for, and the line
+# for their values (None when a value has no line).
 SETTING_LINES = {
-    "tpm-policy": (("TPMEnable",), tpm_policy_line),
-    "intrusion-action": (("Action",), intrusion_action_line),
-    "host-wifi": (("SSID", "Key", "Security"), host_wifi_line),
+    "tpm-policy": ("tpm-policy", ("TPMEnable",), tpm_policy_line),
+    "intrusion-action": ("intrusion-action", ("Action",), intrusion_action_line),
+    "intrusion-clear": ("intrusion-action", ("ClearRequest",), intrusion_clear_line),
+    "host-wifi": ("host-wifi", ("SSID", "Key", "Security"), host_wifi_line),
 }
 
 
@@ -335,17 +343,14 @@ class Writer:
 
     def setting_lines(self):
         lines = []
-        for name, (keys, render) in SETTING_LINES.items():
-            properties = self.capture.settings.get(name, {})
+        for name, (read_as, keys, render) in SETTING_LINES.items():
+            properties = self.capture.settings.get(read_as, {})
             values = [properties.get(key) for key in keys]
             if all(value is None for value in values):
                 continue
             line = None if None in values else render(*values)
             lines.append(line or f"# setting {name}: no setting line holds what the BMC had: " +
                          ", ".join(f"{key} {value!r}" for key, value in zip(keys, values)))
-            if name == "intrusion-action" and properties.get("ClearRequest") is True:
-                lines.append("# a clear of the intrusion status was pending (ClearRequest "
-                             "true): no setting line sets it")
         return lines
 
     def write(self):

@@ -383,6 +383,8 @@ SETTINGS = {
     "intrusion-action": lambda tokens: {"action": parse_choice(
         "intrusion-action", one_word("intrusion-action", tokens),
         {"ignore": "Ignore", "prevent-boot": "PreventBoot", "power-off": "PowerOff"})},
+    "intrusion-clear": lambda tokens: {"pending": parse_choice(
+        "intrusion-clear", one_word("intrusion-clear", tokens), {"pending": True, "none": False})},
     "host-wifi": lambda tokens: parse_fields("setting host-wifi", tokens,
                                              ("ssid", "key", "security")),
 }
