@@ -17,6 +17,8 @@ shift 4
 readonly shell_files=("$script" "$@")
 # shellcheck source=SCRIPTDIR/../shell/asserts.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/../shell/asserts.sh"
+# shellcheck source=SCRIPTDIR/../shell/unit_hardening.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/../shell/unit_hardening.sh"
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
 
@@ -131,9 +133,9 @@ test_failures() {
     done
 }
 
-# systemd-analyze verify accepts the boot step's unit without a word, and its
-# sandboxing keeps the exposure at 2.0 ("OK") or below, as the manager's,
-# under which the script runs otherwise. verify needs the unit's program to
+# systemd-analyze verify accepts the boot step's unit without a word, it
+# holds the manager's hardening, under which the script runs otherwise, and
+# its exposure is the manager's score or below. verify needs the unit's program to
 # exist: a copy of the unit, for an instance, starts the script here.
 test_boot_unit() {
     local copy=$work/bmc-wifi-autoconnect@wlan0.service line output
@@ -145,8 +147,9 @@ test_boot_unit() {
     grep -q "^ExecStart=\"" "$copy" || fail "the boot step's unit does not start /usr/bin/bmc_wifi_manager.sh"
     output=$(systemd-analyze verify --man=no "$copy" 2>&1)
     expect_eq "$?|$output" "0|" "systemd-analyze verify"
-    output=$(systemd-analyze security --offline=yes --threshold=20 "$copy" 2>&1) ||
-        fail "exposure above 2.0: $(grep 'Overall exposure' <<<"$output")"
+    expect_hardened "$boot_unit"
+    output=$(systemd-analyze security --offline=yes --threshold="$unit_max_exposure" "$copy" 2>&1) ||
+        fail "exposure above $unit_max_exposure tenths: $(grep 'Overall exposure' <<<"$output")"
 }
 
 run_tests test_shellcheck test_scan_reads_scan_results test_configuration test_failures \

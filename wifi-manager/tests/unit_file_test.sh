@@ -12,48 +12,14 @@ program=$(realpath -e -- "${2:?usage: unit_file_test.sh UNIT-FILE BUILT-PROGRAM}
 readonly program
 # shellcheck source=SCRIPTDIR/../../tests/shell/asserts.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/../../tests/shell/asserts.sh"
+# shellcheck source=SCRIPTDIR/../../tests/shell/unit_hardening.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/../../tests/shell/unit_hardening.sh"
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
 
 copy=$work/$(basename -- "$unit")
 readonly copy
-readonly max_exposure=12 # tenths: 1.2
-
-# The unit's hardening, line by line: with any of these lost the score may
-# still pass a threshold, so each is required as it is.
-hardening=(
-    'UMask=0077'
-    'CapabilityBoundingSet='
-    'AmbientCapabilities='
-    'NoNewPrivileges=yes'
-    'ProtectSystem=strict'
-    'ProtectHome=yes'
-    'PrivateTmp=yes'
-    'PrivateDevices=yes'
-    'DevicePolicy=closed'
-    'ProtectKernelTunables=yes'
-    'ProtectKernelModules=yes'
-    'ProtectKernelLogs=yes'
-    'ProtectControlGroups=yes'
-    'ProtectClock=yes'
-    'ProtectHostname=yes'
-    'ProtectProc=invisible'
-    'ProcSubset=pid'
-    'PrivateMounts=yes'
-    'RestrictAddressFamilies=AF_UNIX AF_NETLINK'
-    'IPAddressDeny=any'
-    'RestrictNamespaces=yes'
-    'RestrictRealtime=yes'
-    'RestrictSUIDSGID=yes'
-    'LockPersonality=yes'
-    'MemoryDenyWriteExecute=yes'
-    'SystemCallArchitectures=native'
-    'SystemCallFilter=@system-service'
-    'SystemCallFilter=~@privileged @resources'
-)
-for setting in "${hardening[@]}"; do
-    grep -qxF -- "$setting" "$unit" || fail "the unit lacks the line $setting"
-done
+expect_hardened "$unit"
 
 grep -qx 'ExecStart=/usr/bin/kelvo_bmc_wifi_manager' "$unit" ||
     fail "the unit does not start /usr/bin/kelvo_bmc_wifi_manager"
@@ -67,7 +33,7 @@ done <"$unit" >"$copy"
 output=$(systemd-analyze verify --man=no "$copy" 2>&1)
 expect_eq "$?|$output" "0|" "systemd-analyze verify"
 
-output=$(systemd-analyze security --offline=yes --threshold="$max_exposure" "$copy" 2>&1) ||
-    fail "exposure above $max_exposure tenths: $(grep 'Overall exposure' <<<"$output")"
+output=$(systemd-analyze security --offline=yes --threshold="$unit_max_exposure" "$copy" 2>&1) ||
+    fail "exposure above $unit_max_exposure tenths: $(grep 'Overall exposure' <<<"$output")"
 grep 'Overall exposure' <<<"$output"
 ((failures == 0))
