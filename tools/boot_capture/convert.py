@@ -10,18 +10,13 @@ from datetime import datetime, timezone
 from boot_capture import dbus
 from host_boot.scenario import (DIMM_HEADER, MAX_REQUEST_DATA, NETFN_OEM, SPD_BYTES_DECODED,
                                 CPU_TEXTS, DISK_PORTS, PCI_ROOT_PORTS, PCI_SPEEDS, PCI_WIDTHS,
-                                SEVERITIES, TPM_STATES, FieldError, parse_line, tokenize)
+                                SETTINGS_OBJECTS, SEVERITIES, TPM_STATES, FieldError, parse_line,
+                                tokenize)
 
 IPMI_INTERFACE = "xyz.openbmc_project.Ipmi.Server"
 PROPERTIES_INTERFACE = "org.freedesktop.DBus.Properties"
-SETTINGS = {
-    ("/xyz/openbmc_project/control/host0/TPMEnable",
-     "xyz.openbmc_project.Control.TPM.Policy"): "tpm-policy",
-    ("/xyz/openbmc_project/Chassis/Intrusion",
-     "xyz.openbmc_project.Chassis.Intrusion"): "intrusion-action",
-    ("/xyz/openbmc_project/control/network/hostwificonf",
-     "xyz.openbmc_project.Network.WifiConf"): "host-wifi",
-}
+# The settings objects whose reads and changes the capture learns from.
+SETTINGS = set(SETTINGS_OBJECTS.values())
 INTRUSION_ACTIONS = {"xyz.openbmc_project.Chassis.Intrusion.Action." + name: word
                      for name, word in (("Ignore", "ignore"), ("PreventBoot", "prevent-boot"),
                                         ("PowerOff", "power-off"))}
@@ -47,9 +42,9 @@ class Call:
 class Capture:
     """What a capture holds for a replay, fed one message at a time."""
     calls: list = field(default_factory=list)
-    # setting name -> {property: value}: the values the BMC had when the
-    # boot's first request came (from reads and changes of the settings
-    # before it), else as the provider first read them
+    # (path, interface) of a settings object -> {property: value}: the
+    # values the BMC had when the boot's first request came (from reads and
+    # changes of the settings before it), else as the provider first read them
     settings: dict = field(default_factory=dict)
     first: float | None = None
     last: float | None = None
@@ -60,7 +55,8 @@ class Capture:
     unreadable: int = 0
     # the host's inventory end (0x76 with a non-zero byte) was answered
     inventory_ended: bool = False
-    pending: dict = field(default_factory=dict)   # (sender, serial) -> Call or setting name
+    # (sender, serial) -> Call, or the (path, interface) of a settings GetAll
+    pending: dict = field(default_factory=dict)
 
     def feed(self, packet):
         self.messages += 1
@@ -80,7 +76,7 @@ class Capture:
                 message.interface == PROPERTIES_INTERFACE and message.signature == "sa{sv}as" \
                 and message.body is not None and (message.path, message.body[0]) in SETTINGS:
             self.settings_messages += 1
-            self.learn(SETTINGS[(message.path, message.body[0])], message.body[1])
+            self.learn((message.path, message.body[0]), message.body[1])
         else:
             self.other += 1
 
@@ -100,14 +96,14 @@ class Capture:
                 message.body is not None and message.signature == "s" and \
                 (message.path, message.body[0]) in SETTINGS:
             self.settings_messages += 1
-            self.pending[key] = SETTINGS[(message.path, message.body[0])]
+            self.pending[key] = (message.path, message.body[0])
         else:
             self.other += 1
 
-    def learn(self, name, properties, read=False):
+    def learn(self, settings_object, properties, read=False):
         """Before the boot's first request every read or change counts, the
         last one winning; after it only a first read of what is not known."""
-        known = self.settings.setdefault(name, {})
+        known = self.settings.setdefault(settings_object, {})
         for key, value in properties.items():
             if not self.calls:
                 known[key] = value
@@ -115,7 +111,7 @@ class Capture:
                 known.setdefault(key, value)
 
     def answer(self, message, waiting):
-        if isinstance(waiting, str):
+        if isinstance(waiting, tuple):  # a settings object's GetAll
             self.settings_messages += 1
             if message.kind == dbus.METHOD_RETURN and message.signature == "a{sv}" and \
                     message.body is not None:
@@ -188,14 +184,13 @@ def host_wifi_line(ssid, key, security):
     return None if None in fields else "setting host-wifi " + " ".join(fields)
 
 
-# Setting lines by name: the settings object they read (by the setting name
-# its properties are kept under), the properties they stand for, and the line
-# for their values (None when a value has no line).
+# Setting lines by name: the properties of their settings object they stand
+# for, and the line for their values (None when a value has no line).
 SETTING_LINES = {
-    "tpm-policy": ("tpm-policy", ("TPMEnable",), tpm_policy_line),
-    "intrusion-action": ("intrusion-action", ("Action",), intrusion_action_line),
-    "intrusion-clear": ("intrusion-action", ("ClearRequest",), intrusion_clear_line),
-    "host-wifi": ("host-wifi", ("SSID", "Key", "Security"), host_wifi_line),
+    "tpm-policy": (("TPMEnable",), tpm_policy_line),
+    "intrusion-action": (("Action",), intrusion_action_line),
+    "intrusion-clear": (("ClearRequest",), intrusion_clear_line),
+    "host-wifi": (("SSID", "Key", "Security"), host_wifi_line),
 }
 
 
@@ -343,8 +338,8 @@ class Writer:
 
     def setting_lines(self):
         lines = []
-        for name, (read_as, keys, render) in SETTING_LINES.items():
-            properties = self.capture.settings.get(read_as, {})
+        for name, (keys, render) in SETTING_LINES.items():
+            properties = self.capture.settings.get(SETTINGS_OBJECTS[name], {})
             values = [properties.get(key) for key in keys]
             if all(value is None for value in values):
                 continue

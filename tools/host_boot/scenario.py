@@ -26,6 +26,20 @@ PHASE_OF_COMMAND = {
     0x7D: "queries", 0xA0: "queries",
 }
 
+# The settings object that each setting line stands for, on the settings
+# service: its path and interface.
+SETTINGS_SERVICE = "xyz.openbmc_project.Settings"
+SETTINGS_OBJECTS = {
+    "tpm-policy": ("/xyz/openbmc_project/control/host0/TPMEnable",
+                   "xyz.openbmc_project.Control.TPM.Policy"),
+    "intrusion-action": ("/xyz/openbmc_project/Chassis/Intrusion",
+                         "xyz.openbmc_project.Chassis.Intrusion"),
+    "intrusion-clear": ("/xyz/openbmc_project/Chassis/Intrusion",
+                        "xyz.openbmc_project.Chassis.Intrusion"),
+    "host-wifi": ("/xyz/openbmc_project/control/network/hostwificonf",
+                  "xyz.openbmc_project.Network.WifiConf"),
+}
+
 # ipmitool raw takes at most 256 bytes after its options: the network
 # function, the command and 254 data bytes.
 MAX_REQUEST_DATA = 254
