@@ -83,16 +83,6 @@ UniqueFd createPoll()
     return poll;
 }
 
-dummy::Response refused(const dummy::Request& request)
-{
-    return {.netfn = static_cast<uint8_t>(request.netfn | 1),
-            .cmd = request.cmd,
-            .seq = 0,
-            .lun = request.lun,
-            .completionCode = invalidCommand,
-            .data = {}};
-}
-
 } // namespace
 
 // One client connection, registered in the server's epoll set while it
@@ -233,7 +223,8 @@ class DummySocketServer::Session
             }
             if (decoded->frame.netfn == probeNetfn)
             {
-                unsent_ = dummy::encodeResponse(refused(decoded->frame));
+                unsent_ = dummy::encodeResponse(
+                    dummy::errorResponse(decoded->frame, invalidCommand));
                 sentCount_ = 0;
                 if (!sendUnsent())
                 {

@@ -70,6 +70,16 @@ size_t responseHeaderSize()
     return sizeof(ResponseHeader);
 }
 
+Response errorResponse(const Request& request, uint8_t completionCode)
+{
+    return {.netfn = static_cast<uint8_t>(request.netfn | 1),
+            .cmd = request.cmd,
+            .seq = 0,
+            .lun = request.lun,
+            .completionCode = completionCode,
+            .data = {}};
+}
+
 std::vector<uint8_t> encodeRequest(const Request& request)
 {
     if (request.data.size() > UINT16_MAX)

@@ -51,6 +51,9 @@ bool isBye(const Request& request);
 size_t requestHeaderSize();
 size_t responseHeaderSize();
 
+// The answer to `request` that carries only a completion code.
+Response errorResponse(const Request& request, uint8_t completionCode);
+
 // Throws std::length_error when the data does not fit the 16-bit length.
 std::vector<uint8_t> encodeRequest(const Request& request);
 // Throws std::length_error when the data does not fit the int length.

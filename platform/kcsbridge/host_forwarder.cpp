@@ -22,16 +22,6 @@ using ExecuteReply =
 
 constexpr uint8_t unspecifiedError = 0xFF;
 
-dummy::Response failed(const dummy::Request& request, uint8_t completionCode)
-{
-    return {.netfn = static_cast<uint8_t>(request.netfn | 1),
-            .cmd = request.cmd,
-            .seq = 0,
-            .lun = request.lun,
-            .completionCode = completionCode,
-            .data = {}};
-}
-
 } // namespace
 
 uint8_t completionCodeOf(std::string_view name)
@@ -74,7 +64,7 @@ dummy::Response HostForwarder::responseTo(const dummy::Request& request,
                           std::to_string(request.cmd) + ": " + error->name +
                           ": " + (error->message ? error->message : "") +
                           ": answered " + std::to_string(code));
-        return failed(request, code);
+        return dummy::errorResponse(request, code);
     }
     try
     {
@@ -96,7 +86,7 @@ dummy::Response HostForwarder::responseTo(const dummy::Request& request,
     {
         loop::reportError("netfn " + std::to_string(request.netfn) + " cmd " +
                           std::to_string(request.cmd) + ": " + e.what());
-        return failed(request, unspecifiedError);
+        return dummy::errorResponse(request, unspecifiedError);
     }
 }
 
